@@ -1,0 +1,51 @@
+# Shared compile settings and helpers for both trees.
+
+set(QF_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# Sanitizers apply to every host target (libraries and tests alike), so that
+# the pure runtime code is checked wherever the host tests call it.
+if(NOT WIN32 AND QF_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Every Windows program is self-contained: nothing but system DLLs at run time.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+endif()
+
+# Settings for code that goes into qfsetup.exe: plain C++ without exceptions,
+# RTTI or libstdc++ containers, optimised for size. The image has to stay far
+# below the 300,000-byte window in which the package marker is searched.
+set(QF_RUNTIME_COPTS -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+
+function(qf_runtime_target target)
+  target_compile_options(${target} PRIVATE ${QF_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:${QF_RUNTIME_COPTS}>)
+endfunction()
+
+function(qf_target target)
+  target_compile_options(${target} PRIVATE ${QF_WARNINGS})
+endfunction()
+
+# qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# One test executable, registered as one ctest test.
+function(qf_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  qf_target(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs everything the project needs from Debian's archive, then builds
+# libbzip2 for the mingw tree from Debian's bzip2 source package into
+# build/deps/mingw. Safe to run again: each step checks whether it is done.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DEPS="$ROOT/build/deps"
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev llvm
+  mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  libz-mingw-w64-dev zlib1g-dev libbz2-dev
+  googletest libtomlplusplus-dev
+  wine wine32:i386
+  xvfb xauth imagemagick
+  dpkg-dev python3
+)
+
+log() { printf 'bootstrap: %s\n' "$*" >&2; }
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$p"
+    fi
+  done
+}
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  log "adding the i386 architecture for wine32"
+  $SUDO dpkg --add-architecture i386
+  NEED_UPDATE=1
+fi
+
+# apt-get source needs a deb-src entry; add one beside the binary sources.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list 2>/dev/null; then
+  log "adding deb-src entries"
+  $SUDO tee /etc/apt/sources.list.d/qf-deb-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  NEED_UPDATE=1
+fi
+
+MISSING="$(missing_packages)"
+if [ -n "$MISSING" ] || [ -n "${NEED_UPDATE:-}" ]; then
+  log "apt-get update"
+  $SUDO apt-get update -qq
+fi
+MISSING="$(missing_packages)"
+if [ -n "$MISSING" ]; then
+  log "installing: $(echo $MISSING)"
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -qq --no-install-recommends $MISSING >/dev/null
+fi
+
+# libbzip2 for the Windows tree, from Debian's own source package.
+BZ_PREFIX="$DEPS/mingw"
+if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ]; then
+  log "building libbzip2 for i686-w64-mingw32"
+  SRC_DIR="$DEPS/src"
+  mkdir -p "$SRC_DIR" "$BZ_PREFIX/lib" "$BZ_PREFIX/include"
+  if ! ls -d "$SRC_DIR"/bzip2-*/ >/dev/null 2>&1; then
+    (cd "$SRC_DIR" && apt-get source -qq --download-only bzip2 >/dev/null && dpkg-source -x --no-check bzip2_*.dsc >/dev/null)
+  fi
+  BZ_SRC="$(ls -d "$SRC_DIR"/bzip2-*/ | head -n1)"
+  OBJ="$DEPS/obj-bz2"
+  mkdir -p "$OBJ"
+  for f in blocksort huffman crctable randtable compress decompress bzlib; do
+    i686-w64-mingw32-gcc-posix -O2 -D_FILE_OFFSET_BITS=64 -w -c "$BZ_SRC/$f.c" -o "$OBJ/$f.o"
+  done
+  rm -f "$BZ_PREFIX/lib/libbz2.a"
+  i686-w64-mingw32-ar rcs "$BZ_PREFIX/lib/libbz2.a" "$OBJ"/*.o
+  cp "$BZ_SRC/bzlib.h" "$BZ_PREFIX/include/"
+fi
+
+log "ready"

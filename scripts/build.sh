@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Configures and builds the host tree, the mingw tree, or both.
+#   scripts/build.sh [host|mingw|all]        (default: all)
+# Trees live in build/host and build/mingw; QF_BUILD_DIR moves them.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${QF_BUILD_DIR:-$ROOT/build}"
+WHAT="${1:-all}"
+JOBS="${QF_JOBS:-$(nproc)}"
+GEN=()
+if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
+
+configure_host() {
+  cmake -S "$ROOT" -B "$BUILD/host" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+}
+configure_mingw() {
+  cmake -S "$ROOT" -B "$BUILD/mingw" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw32.cmake" \
+    -DQF_MINGW_DEPS="$ROOT/build/deps/mingw" >/dev/null
+}
+
+case "$WHAT" in
+  host) configure_host; cmake --build "$BUILD/host" -j "$JOBS" ;;
+  mingw) configure_mingw; cmake --build "$BUILD/mingw" -j "$JOBS" ;;
+  all)
+    configure_host; configure_mingw
+    cmake --build "$BUILD/host" -j "$JOBS"
+    cmake --build "$BUILD/mingw" -j "$JOBS"
+    # One ctest run over both trees gives one summary line.
+    printf 'subdirs("host" "mingw")\n' >"$BUILD/CTestTestfile.cmake"
+    ;;
+  *) echo "usage: $0 [host|mingw|all]" >&2; exit 2 ;;
+esac

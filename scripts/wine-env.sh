@@ -1,0 +1,46 @@
+# Sourced by the scripts: the project-local Wine prefix and its quiet settings,
+# and starting and stopping one Wine session and one Xvfb display.
+#   QF_WINEPREFIX  prefix folder (default build/wine)
+#   QF_DISPLAY     X display number for Xvfb (default: first free from 90)
+QF_ROOT="${QF_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+export WINEPREFIX="${QF_WINEPREFIX:-$QF_ROOT/build/wine}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win32 2>/dev/null || true
+
+QF_STARTED_XVFB=""
+QF_STARTED_WINE=""
+
+qf_start_display() {
+  if [ -n "${DISPLAY:-}" ] && [ -z "${QF_FORCE_XVFB:-}" ]; then return 0; fi
+  local n="${QF_DISPLAY:-90}"
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  QF_STARTED_XVFB=$!
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X${n}" ] && return 0
+    sleep 0.1
+  done
+  echo "wine-env: Xvfb :$n did not start" >&2
+  return 1
+}
+
+# A persistent wineserver and a booted prefix: without them every test process
+# pays the Wine start-up, and Wine's service processes would inherit ctest's
+# output pipe and keep it open.
+qf_start_wine() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 &
+  QF_STARTED_WINE=1
+}
+
+qf_stop_all() {
+  if [ -n "$QF_STARTED_WINE" ]; then wineserver -k </dev/null >/dev/null 2>&1 || true; fi
+  if [ -n "$QF_STARTED_XVFB" ]; then kill "$QF_STARTED_XVFB" 2>/dev/null || true; fi
+  QF_STARTED_WINE=""
+  QF_STARTED_XVFB=""
+}

@@ -1,0 +1,1 @@
+// Path text helpers without system calls (host and Windows trees).

@@ -12,7 +12,8 @@ if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
 
 configure_host() {
   cmake -S "$ROOT" -B "$BUILD/host" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQF_RUNTIME_IMAGE="$BUILD/mingw/setup/qfsetup.exe" >/dev/null
 }
 configure_mingw() {
   cmake -S "$ROOT" -B "$BUILD/mingw" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
@@ -24,9 +25,10 @@ case "$WHAT" in
   host) configure_host; cmake --build "$BUILD/host" -j "$JOBS" ;;
   mingw) configure_mingw; cmake --build "$BUILD/mingw" -j "$JOBS" ;;
   all)
-    configure_host; configure_mingw
-    cmake --build "$BUILD/host" -j "$JOBS"
+    # The mingw tree first: the host builder's tests wrap its qfsetup.exe.
+    configure_mingw; configure_host
     cmake --build "$BUILD/mingw" -j "$JOBS"
+    cmake --build "$BUILD/host" -j "$JOBS"
     # One ctest run over both trees gives one summary line.
     printf 'subdirs("host" "mingw")\n' >"$BUILD/CTestTestfile.cmake"
     ;;

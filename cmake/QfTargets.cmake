@@ -18,7 +18,7 @@ endif()
 # Settings for code that goes into qfsetup.exe: plain C++ without exceptions,
 # RTTI or libstdc++ containers, optimised for size. The image has to stay far
 # below the 300,000-byte window in which the package marker is searched.
-set(QF_RUNTIME_COPTS -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics
+set(QF_RUNTIME_COPTS -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fcheck-new
     -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
 
 function(qf_runtime_target target)

@@ -1,4 +1,13 @@
 // Entry point of qfsetup.exe.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "sysapi/sysapi.h"
+#include "sysapi/syslib.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Libraries come from the system folder only, before anything loads one.
+  RestrictDllSearchPath();
+  SelectSysApi();
+  ReleaseSysApi();
+  return 0;
+}

@@ -1,0 +1,17 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when qfsetup.exe imports a library that it must load from the system
+# folder by full path: the loader resolves imports next to the program first.
+execute_process(COMMAND ${OBJDUMP} -p "${IMAGE}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${IMAGE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+set(loaded_at_run_time version uxtheme riched20 riched32 msftedit wininet winhttp urlmon)
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+  string(TOLOWER "${dll}" dll)
+  string(REGEX REPLACE "\\.dll$" "" dll "${dll}")
+  if(dll IN_LIST loaded_at_run_time)
+    message(FATAL_ERROR "qfsetup.exe imports ${dll}.dll; load it with LoadSystemLibrary instead")
+  endif()
+endforeach()

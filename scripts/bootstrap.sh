@@ -63,24 +63,33 @@ if [ -n "$MISSING" ]; then
   $SUDO apt-get install -y -qq --no-install-recommends $MISSING >/dev/null
 fi
 
-# libbzip2 for the Windows tree, from Debian's own source package.
+# libbzip2 for the Windows tree, from Debian's own source package. It is built
+# for size with one section per function, so that qfsetup.exe keeps only the
+# decompressor, and without its stdio layer (BZ_NO_STDIO), which would pull
+# the C library's printf into the image; programs that link it provide
+# bz_internal_error themselves.
 BZ_PREFIX="$DEPS/mingw"
-if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ]; then
+BZ_FLAGS="-Os -ffunction-sections -fdata-sections -DBZ_NO_STDIO -D_FILE_OFFSET_BITS=64"
+BZ_STAMP="$BZ_PREFIX/lib/libbz2.flags"
+if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ] || [ "$(cat "$BZ_STAMP" 2>/dev/null)" != "$BZ_FLAGS" ]; then
   log "building libbzip2 for i686-w64-mingw32"
   SRC_DIR="$DEPS/src"
   mkdir -p "$SRC_DIR" "$BZ_PREFIX/lib" "$BZ_PREFIX/include"
   if ! ls -d "$SRC_DIR"/bzip2-*/ >/dev/null 2>&1; then
-    (cd "$SRC_DIR" && apt-get source -qq --download-only bzip2 >/dev/null && dpkg-source -x --no-check bzip2_*.dsc >/dev/null)
+    (cd "$SRC_DIR" && apt-get source -qq --download-only bzip2 >/dev/null 2>&1 && dpkg-source -x --no-check bzip2_*.dsc >/dev/null)
   fi
   BZ_SRC="$(ls -d "$SRC_DIR"/bzip2-*/ | head -n1)"
   OBJ="$DEPS/obj-bz2"
+  rm -rf "$OBJ"
   mkdir -p "$OBJ"
   for f in blocksort huffman crctable randtable compress decompress bzlib; do
-    i686-w64-mingw32-gcc-posix -O2 -D_FILE_OFFSET_BITS=64 -w -c "$BZ_SRC/$f.c" -o "$OBJ/$f.o"
+    # shellcheck disable=SC2086
+    i686-w64-mingw32-gcc-posix $BZ_FLAGS -w -c "$BZ_SRC/$f.c" -o "$OBJ/$f.o"
   done
   rm -f "$BZ_PREFIX/lib/libbz2.a"
   i686-w64-mingw32-ar rcs "$BZ_PREFIX/lib/libbz2.a" "$OBJ"/*.o
   cp "$BZ_SRC/bzlib.h" "$BZ_PREFIX/include/"
+  printf '%s' "$BZ_FLAGS" >"$BZ_STAMP"
 fi
 
 log "ready"

@@ -7,15 +7,24 @@
 
 namespace qf::format {
 
+// The runtime's own image must not hold the six marker bytes, or the search
+// would find the program instead of its package. So the reader never keeps
+// them as an array: it compares two little-endian words whose values appear
+// only as separate instruction operands.
+static constexpr uint32_t kMarkerHead = 0x54677777;  // "wwgT"
+static constexpr uint16_t kMarkerTail = 0x4829;      // ")H"
+static_assert(kMarkerHead == (uint32_t(kMarker[0]) | uint32_t(kMarker[1]) << 8 | uint32_t(kMarker[2]) << 16 |
+                              uint32_t(kMarker[3]) << 24),
+              "marker head");
+static_assert(kMarkerTail == (uint16_t(kMarker[4]) | uint16_t(kMarker[5]) << 8), "marker tail");
+
 int64_t FindMarkerInWindow(const uint8_t* window, size_t size) {
   size_t n = size < kMarkerReadSize ? size : kMarkerReadSize;
   // The search starts 8 bytes into the window, past the reserved bytes, and
   // all six marker bytes must lie within what was read.
   for (size_t i = kReservedSize; i + kMarkerSize <= n; ++i) {
-    if (window[i] != kMarker[0]) continue;
-    size_t k = 1;
-    while (k < kMarkerSize && window[i + k] == kMarker[k]) ++k;
-    if (k == kMarkerSize) return int64_t(kReservedOffset) + int64_t(i);
+    if (LoadU32(window + i) != kMarkerHead) continue;
+    if (LoadU16(window + i + 4) == kMarkerTail) return int64_t(kReservedOffset) + int64_t(i);
   }
   return -1;
 }

@@ -1,0 +1,538 @@
+// Packages built by libqfpack, read back through the format readers: every
+// chunk kind passes the checks the runtime makes at load and decodes to what
+// the project asked for; identical files share their data; the entry lists are
+// scrambled; volumes split anywhere carry the same data stream; the same
+// inputs give the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "builder/build.h"
+#include "builder/collect.h"
+#include "builder/compress.h"
+#include "builder/inspect.h"
+#include "builder/sha256.h"
+#include "builder/text.h"
+#include "builder_fixture.h"
+#include "format/backdrop.h"
+#include "format/backdrop_write.h"
+#include "format/components.h"
+#include "format/components_write.h"
+#include "format/container.h"
+#include "format/container_write.h"
+#include "format/digests.h"
+#include "format/digests_write.h"
+#include "format/entries.h"
+#include "format/entries_write.h"
+#include "format/extension_write.h"
+#include "format/filetable.h"
+#include "format/filetable_write.h"
+#include "format/header.h"
+#include "format/header_write.h"
+#include "format/language.h"
+#include "format/language_write.h"
+#include "format/layout.h"
+#include "format/uninstlog.h"
+#include "format/uninstlog_write.h"
+
+namespace F = qf::format;
+using namespace qf::builder;
+using namespace qf::builder::testing;
+
+namespace {
+
+struct Loaded {
+  F::PackageModel package;
+  std::vector<ByteVector> payloads;  // per chunk, decompressed
+  std::vector<int> language;         // per chunk: its language, -1 for single chunks
+};
+
+Loaded Load(const ByteVector& setup) {
+  Loaded l;
+  l.package = F::DecodePackage(std::span<const uint8_t>(setup.data(), setup.size()));
+  int lang = -1;
+  for (const auto& c : l.package.chunks) {
+    if (c.id == uint16_t(F::ChunkId::LanguageBlock)) ++lang;
+    F::ChunkKind k = F::ChunkKindOf(c.id);
+    l.language.push_back(k == F::ChunkKind::PerLanguage || k == F::ChunkKind::OpensLanguage ? lang : -1);
+    if ((c.flags & F::ChunkFlags::Compressed) && c.id != uint16_t(F::ChunkId::SinglePageSettings)) {
+      F::CompressedBodyModel b =
+          F::DecodeCompressedBody(std::span<const uint8_t>(c.body.data(), c.body.size()));
+      ByteVector payload = DecodeStream(b.stream.data(), b.stream.size());
+      EXPECT_EQ(payload.size(), b.payloadSize) << F::ChunkLabel(c.id);
+      l.payloads.push_back(payload);
+    } else {
+      l.payloads.push_back(c.body);
+    }
+  }
+  return l;
+}
+
+// The logical file data stream of a setup and its volumes.
+ByteVector DataStream(const InMemorySetup& s, const Loaded& l) {
+  ByteVector d(s.setup.begin() + long(l.package.dataAreaPosition + 8),
+               s.setup.begin() + long(l.package.dataAreaPosition + 8 + l.package.dataSize));
+  EXPECT_EQ(l.package.dataAreaPosition + 8 + l.package.dataSize, s.setup.size());
+  for (const auto& v : s.volumes) {
+    uint64_t n = F::LoadU64(v.data());
+    EXPECT_EQ(n + 8, v.size());
+    d.insert(d.end(), v.begin() + 8, v.end());
+  }
+  return d;
+}
+
+std::span<const uint8_t> Span(const ByteVector& b) {
+  return {b.data(), b.size()};
+}
+
+const F::FileRecordModel* FindRecord(const F::FileTableModel& t, const std::u16string& name) {
+  for (const auto& r : t.records)
+    if (r.relativeName == name) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Package, EveryChunkPassesTheRuntimeChecksAndReadsBack) {
+  Project p = RichProject();
+  InMemorySetup s = BuildSetupInMemory(p, TestOptions());
+  Loaded l = Load(s.setup);
+
+  std::map<uint16_t, int> count;
+  for (const auto& c : l.package.chunks) count[c.id]++;
+  for (F::ChunkId id :
+       {F::ChunkId::SetupHeader, F::ChunkId::PageBitmaps, F::ChunkId::BackdropTitle,
+        F::ChunkId::ExtensionLibrary, F::ChunkId::BackdropTitleStyle, F::ChunkId::UninstallerProgram,
+        F::ChunkId::BackdropSizes, F::ChunkId::ExtensionData, F::ChunkId::DataFileDigests})
+    EXPECT_EQ(count[uint16_t(id)], 1) << F::ChunkLabel(uint16_t(id));
+  EXPECT_EQ(count[uint16_t(F::ChunkId::BackdropBitmap)], 2);
+  for (F::ChunkId id :
+       {F::ChunkId::LanguageBlock, F::ChunkId::FileTable, F::ChunkId::ComponentTree, F::ChunkId::IniEntries,
+        F::ChunkId::TextFileEdits, F::ChunkId::UninstallData, F::ChunkId::RegistryEntries})
+    EXPECT_EQ(count[uint16_t(id)], 2) << F::ChunkLabel(uint16_t(id));
+  EXPECT_EQ(l.package.markerOffset, TestOptions().runtimeImage->size());
+
+  // The runtime's load-time checks, chunk by chunk.
+  const F::ChunkModel* header = nullptr;
+  size_t headerIndex = 0;
+  bool sizesSeen = false;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    const auto& c = l.package.chunks[i];
+    const ByteVector& b = l.payloads[i];
+    F::Validation v;
+    uint32_t scratch[64];
+    switch (F::ChunkId(c.id)) {
+      case F::ChunkId::SetupHeader:
+        v = F::ValidateSetupHeader(b.data(), b.size());
+        header = &c;
+        headerIndex = i;
+        break;
+      case F::ChunkId::LanguageBlock:
+        v = F::ValidateLanguageBlock(b.data(), b.size());
+        break;
+      case F::ChunkId::FileTable:
+        v = F::ValidateFileTable(b.data(), b.size());
+        break;
+      case F::ChunkId::ComponentTree:
+        v = F::ValidateComponentTree(b.data(), b.size(), scratch, 64);
+        break;
+      case F::ChunkId::PageBitmaps:
+        v = F::ValidatePageBitmaps(b.data(), b.size());
+        break;
+      case F::ChunkId::BackdropSizes:
+        v = F::ValidateBackdropSizes(b.data(), b.size());
+        sizesSeen = true;
+        break;
+      case F::ChunkId::BackdropBitmap:
+        EXPECT_TRUE(sizesSeen) << "a backdrop bitmap before BackdropSizes is never loaded";
+        v = F::ValidateBackdropBitmap(b.data(), b.size());
+        break;
+      case F::ChunkId::DataFileDigests:
+        v = F::ValidateDataFileDigests(b.data(), b.size());
+        break;
+      case F::ChunkId::UninstallData:
+        v = F::ValidateUninstallData(b.data(), b.size());
+        break;
+      case F::ChunkId::IniEntries:
+      case F::ChunkId::RegistryEntries:
+      case F::ChunkId::TextFileEdits: {
+        ByteVector plain = b;
+        F::EntryListKind kind = c.id == uint16_t(F::ChunkId::IniEntries)        ? F::EntryListKind::Ini
+                                : c.id == uint16_t(F::ChunkId::RegistryEntries) ? F::EntryListKind::Registry
+                                                                                : F::EntryListKind::TextFile;
+        F::ScrambleEntryList(plain.data(), plain.size(), kind);
+        v = F::ValidateEntryList(plain.data(), plain.size(), kind);
+        break;
+      }
+      default:
+        break;
+    }
+    EXPECT_TRUE(v.ok()) << F::ChunkLabel(c.id) << ": " << v.fault << " at " << v.at;
+  }
+  ASSERT_NE(header, nullptr);
+  const ByteVector& hb = l.payloads[headerIndex];
+  F::SetupHeader hv{hb.data(), hb.size()};
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    if (l.package.chunks[i].id != uint16_t(F::ChunkId::LanguageBlock)) continue;
+    F::LanguageBlock block{l.payloads[i].data(), l.payloads[i].size()};
+    F::Validation v = F::ValidatePageLayoutsFor(block, hv);
+    EXPECT_TRUE(v.ok()) << v.fault;
+  }
+
+  // Decoded contents.
+  F::SetupHeaderModel h = F::DecodeSetupHeader(Span(hb));
+  EXPECT_EQ(h.flags, F::HeaderFlags::RemovePreviousVersion | F::HeaderFlags::FullScreenBackdrop |
+                         F::HeaderFlags::BackdropGradient);
+  EXPECT_EQ(h.installedKeyRoot, 0x80000002u);
+  EXPECT_EQ(h.installedKeyPath, u"Software\\Quillfern Test\\Fernpad");
+  EXPECT_EQ(h.downloadBase, u"https://example.invalid/fernpad/");
+  EXPECT_FALSE(h.requiredFile);
+  EXPECT_EQ(h.buttonBarControls.size(), 3u);
+
+  std::vector<F::LanguageBlockModel> blocks;
+  std::vector<F::FileTableModel> tables;
+  std::vector<F::ComponentTreeModel> trees;
+  std::vector<std::vector<F::RegistryEntryModel>> registry;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    auto id = F::ChunkId(l.package.chunks[i].id);
+    auto b = Span(l.payloads[i]);
+    if (id == F::ChunkId::LanguageBlock) blocks.push_back(F::DecodeLanguageBlock(b));
+    if (id == F::ChunkId::FileTable) tables.push_back(F::DecodeFileTable(b));
+    if (id == F::ChunkId::ComponentTree) trees.push_back(F::DecodeComponentTree(b));
+    if (id == F::ChunkId::RegistryEntries) registry.push_back(F::DecodeRegistryEntries(b));
+    if (id == F::ChunkId::ExtensionLibrary) {
+      EXPECT_EQ(F::DecodeExtensionLibrary(b).image, *p.extension.library.bytes);
+    }
+    if (id == F::ChunkId::UninstallerProgram) {
+      EXPECT_EQ(l.payloads[i], *p.uninstaller.program.bytes);
+    }
+    if (id == F::ChunkId::BackdropTitle) {
+      EXPECT_EQ(F::DecodeBackdropTitle(b), u"Fernpad 2.0");
+    }
+    if (id == F::ChunkId::BackdropSizes) {
+      auto sizes = F::DecodeBackdropSizes(b);
+      ASSERT_EQ(sizes.size(), 2u);
+      EXPECT_EQ(sizes[1].width, 1024);
+    }
+  }
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].productName, u"Fernpad");
+  EXPECT_EQ(blocks[1].productName, u"Fernpad DE");
+  EXPECT_EQ(blocks[0].defaultFolder, u"#Program Files#\\Fernpad");
+  EXPECT_EQ(blocks[0].folderRegistryKey, u"Software\\Quillfern Test\\Fernpad");
+  EXPECT_EQ(blocks[0].folderRegistryRoot, 4u);
+  EXPECT_EQ(F::ParseLanguageName(*blocks[1].languageName).languageIds.front(), 0x407u);
+  EXPECT_EQ((*blocks[0].messageGroups[7])[0], u"Fernpad Setup");
+  // Licence texts from the vendor go into the licence box, with CR LF line breaks.
+  EXPECT_EQ((*blocks[0].messageGroups[2])[3], u"Licence terms\r\nline two");
+  EXPECT_EQ((*blocks[1].messageGroups[2])[3], u"Lizenz\r\nzweite Zeile");
+  // Default sequence: a licence and components give welcome, licence, folder and components, ready, progress,
+  // finish.
+  EXPECT_EQ(blocks[0].pageSequence, (std::vector<uint8_t>{0, 2, 14, 4, 5, 6}));
+  EXPECT_TRUE(blocks[0].languageFlags & F::LanguageFlags::RegisterUninstallEntry);
+  EXPECT_TRUE(blocks[0].languageFlags & F::LanguageFlags::StoreFolderInRegistry);
+  EXPECT_TRUE(blocks[0].languageFlags & 0x80) << "a phase-4 program offers the launch check box";
+
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].records[0].kindBits, F::RecordKind::Uninstaller)
+      << "the uninstaller record comes first";
+  EXPECT_EQ(tables[1].records.size() + 1, tables[0].records.size())
+      << "the copy of the readme is English only";
+  EXPECT_NE(tables[0].records[0].dataOffset, tables[1].records[0].dataOffset)
+      << "the uninstaller data differs by language";
+  const F::FileRecordModel* exe = FindRecord(tables[0], u"bin\\fernpad.exe");
+  ASSERT_NE(exe, nullptr);
+  EXPECT_EQ(exe->componentIndex, 1);
+  EXPECT_EQ(exe->fileFlags & F::FileFlags::RunPhaseMask, F::FileFlags::RunPhase4);
+  ASSERT_EQ(exe->shortcuts.size(), 1u);
+  EXPECT_EQ(exe->shortcuts[0].folders, u"#Start Menu#\\Fernpad;#Desktop#");
+  EXPECT_EQ(exe->shortcuts[0].name, u"Fernpad.lnk");
+  EXPECT_EQ(exe->shortcuts[0].flags, F::ShortcutFlags::AllUsers);
+  EXPECT_EQ(exe->shortcuts[0].iconIndex, 2);
+  EXPECT_FALSE(exe->fileFlags & F::FileFlags::HasFileTimes) << "in-memory content has no file times";
+  const F::FileRecordModel* folder = FindRecord(tables[0], u"logs");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->fileFlags & F::FileFlags::FolderRecord, F::FileFlags::FolderRecord);
+  EXPECT_EQ(folder->storedSize, 0u);
+  const F::FileRecordModel* font = FindRecord(tables[0], u"fernsans.ttf");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->destinationKind, 3u);
+  EXPECT_EQ(font->fileFlags & F::FileFlags::OsMask, 0x1F0000u);
+  EXPECT_TRUE(font->fileFlags & F::FileFlags::KeepAtUninstall);
+  const F::FileRecordModel* delta = FindRecord(tables[0], u"docs\\api-new.html");
+  const F::FileRecordModel* base = FindRecord(tables[0], u"docs\\api.html");
+  ASSERT_TRUE(delta && base);
+  EXPECT_EQ(delta->kindBits, F::RecordKind::Delta);
+  EXPECT_EQ(&tables[0].records[delta->baseRecord], base);
+  EXPECT_LT(delta->storedSize, base->storedSize / 4) << "a delta stores what differs";
+
+  ASSERT_EQ(trees.size(), 2u);
+  ASSERT_EQ(trees[0].components.size(), 4u);
+  EXPECT_EQ(trees[0].components[0].firstChild, 1);
+  EXPECT_EQ(trees[0].components[1].nextSibling, 2);
+  EXPECT_EQ(trees[0].components[2].firstChild, 3);
+  EXPECT_EQ(trees[0].components[2].flags, F::ComponentExpanded);
+  EXPECT_EQ(trees[0].components[3].flags, F::ComponentChosen);
+  EXPECT_EQ(trees[1].components[1].description, u"Das Programm");
+
+  EXPECT_EQ(registry[0].size(), 2u);
+  ASSERT_EQ(registry[1].size(), 3u);
+  EXPECT_EQ(registry[1][1].flags, F::RegistryDword);
+  EXPECT_EQ(registry[1][2].data, u":hex:01,02,ff");
+
+  // The logical data stream holds each record's stream where the record says.
+  ByteVector data = DataStream(s, l);
+  for (const auto& r : tables[0].records) {
+    if (r.fileFlags & (F::FileFlags::FolderRecord | F::FileFlags::ExternalData) ||
+        (r.kindBits & F::RecordKind::Delta))
+      continue;
+    ASSERT_LE(r.dataOffset + r.storedSize, data.size());
+    ByteVector content = DecodeStream(data.data() + r.dataOffset, r.storedSize);
+    EXPECT_EQ(content.size(), r.size);
+    EXPECT_EQ(ContentChecksum(content.data(), content.size()), r.checksum)
+        << qf::builder::Utf16ToUtf8(r.relativeName);
+  }
+}
+
+TEST(Package, IdenticalFilesShareTheirData) {
+  Project p = RichProject();
+  InMemorySetup s = BuildSetupInMemory(p, TestOptions());
+  Loaded l = Load(s.setup);
+  F::FileTableModel t;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i)
+    if (l.package.chunks[i].id == uint16_t(F::ChunkId::FileTable)) {
+      t = F::DecodeFileTable(Span(l.payloads[i]));
+      break;
+    }
+  const F::FileRecordModel* a = FindRecord(t, u"readme.txt");
+  const F::FileRecordModel* b = FindRecord(t, u"docs\\readme-copy.txt");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->dataOffset, b->dataOffset);
+  EXPECT_EQ(a->storedSize, b->storedSize);
+  // Both languages share all file data but the uninstaller's.
+  EXPECT_EQ(s.stats.streams, 8u);  // exe, readme, api, delta, external, font, 2 uninstaller streams
+}
+
+TEST(Package, EntryListsAreStoredScrambled) {
+  Project p;
+  p.product.name = "Fernpad";
+  RegistryEntrySpec r;
+  r.root = RegistryRootIndex::CurrentUser;
+  r.key = "Software\\Plain Text Key";
+  r.data = "value";
+  p.registry = {r};
+  BuildOptions o = TestOptions();
+  o.compressChunks = false;
+  InMemorySetup s = BuildSetupInMemory(p, o);
+  Loaded l = Load(s.setup);
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    if (l.package.chunks[i].id != uint16_t(F::ChunkId::RegistryEntries)) continue;
+    ByteVector stored = l.payloads[i];
+    // The encoder gives the stored, scrambled form.
+    EXPECT_TRUE(stored == F::EncodeRegistryEntries({{1, 0, u"Software\\Plain Text Key", u"", u"value"}}));
+    ByteVector unscrambled = stored;
+    F::ScrambleEntryList(unscrambled.data(), unscrambled.size(), F::EntryListKind::Registry);
+    EXPECT_EQ(F::LoadU16(unscrambled.data()), 1u) << "the count comes first once unscrambled";
+    std::u16string key = u"Plain Text Key";
+    auto bytes = reinterpret_cast<const uint8_t*>(key.data());
+    EXPECT_EQ(std::search(stored.begin(), stored.end(), bytes, bytes + 2 * key.size()), stored.end())
+        << "the key must not be readable in the package";
+    return;
+  }
+  FAIL() << "no RegistryEntries chunk";
+}
+
+TEST(Package, VolumesSplitAnywhereCarryTheSameDataStream) {
+  Project p = RichProject();
+  BuildOptions o = TestOptions();
+  InMemorySetup one = BuildSetupInMemory(p, o);
+  Loaded l1 = Load(one.setup);
+  ByteVector whole = DataStream(one, l1);
+  ASSERT_GT(whole.size(), 1000u);
+  // Inside the first stream's method byte, one byte in, at the last byte,
+  // and a volume break on every record boundary.
+  std::vector<std::vector<uint64_t>> cases = {
+      {0}, {1}, {0, 1, 2}, {whole.size() - 1}, {7, 4096, 4097, whole.size() - 2}};
+  std::vector<uint64_t> everyRecord;
+  F::FileTableModel t;
+  for (size_t i = 0; i < l1.package.chunks.size(); ++i)
+    if (l1.package.chunks[i].id == uint16_t(F::ChunkId::FileTable) && t.records.empty())
+      t = F::DecodeFileTable(Span(l1.payloads[i]));
+  for (const auto& r : t.records)
+    if (r.dataOffset && r.dataOffset < whole.size()) everyRecord.push_back(r.dataOffset);
+  std::sort(everyRecord.begin(), everyRecord.end());
+  everyRecord.erase(std::unique(everyRecord.begin(), everyRecord.end()), everyRecord.end());
+  cases.push_back(everyRecord);
+  for (const auto& breaks : cases) {
+    o.volumeBreaks = breaks;
+    InMemorySetup s = BuildSetupInMemory(p, o);
+    Loaded l = Load(s.setup);
+    EXPECT_EQ(s.volumes.size(), breaks.size());
+    EXPECT_TRUE(DataStream(s, l) == whole);
+    EXPECT_EQ(l.package.dataSize, breaks[0]);
+    // The chunks do not change with the volumes (the FileDataArea header does).
+    size_t chunksEnd = size_t(l1.package.dataAreaPosition) - F::kChunkHeaderSize;
+    EXPECT_TRUE(std::equal(one.setup.begin(), one.setup.begin() + long(chunksEnd), s.setup.begin()));
+  }
+  // A volume size limits every file, setup.exe included.
+  o.volumeBreaks.clear();
+  p.setup.volumeSize = l1.package.dataAreaPosition + 8 + 20000;
+  InMemorySetup v = BuildSetupInMemory(p, o);
+  EXPECT_EQ(v.setup.size(), p.setup.volumeSize);
+  ASSERT_GE(v.volumes.size(), 2u);
+  for (size_t i = 0; i + 1 < v.volumes.size(); ++i) EXPECT_EQ(v.volumes[i].size(), p.setup.volumeSize);
+  EXPECT_LE(v.volumes.back().size(), p.setup.volumeSize);
+  EXPECT_TRUE(DataStream(v, Load(v.setup)) == whole);
+  // Too small to hold setup.exe's own part.
+  p.setup.volumeSize = 100;
+  EXPECT_THROW(BuildSetupInMemory(p, o), ProjectError);
+}
+
+TEST(Package, SameInputsGiveTheSameBytes) {
+  ScratchDir dir("determinism");
+  for (int i = 0; i < 40; ++i)
+    WriteFile(dir / ("app/file" + std::to_string(i) + ".bin"), Noise(20000 + 97 * i, i));
+  WriteFile(dir / "app/same-a.bin", Noise(5000, 999));
+  WriteFile(dir / "app/same-b.bin", Noise(5000, 999));
+  Project p;
+  p.folder = dir.path();
+  p.product.name = "Fernpad";
+  FileSpec f;
+  f.content.path = "app/*.bin";
+  p.files.push_back(f);
+  BuildOptions o = TestOptions();
+  o.threads = 1;
+  InMemorySetup a = BuildSetupInMemory(p, o);
+  o.threads = 16;
+  InMemorySetup b = BuildSetupInMemory(p, o);
+  EXPECT_TRUE(a.setup == b.setup);
+  // File times come from SOURCE_DATE_EPOCH when a file is newer than it.
+  Loaded l = Load(a.setup);
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    if (l.package.chunks[i].id != uint16_t(F::ChunkId::FileTable)) continue;
+    F::FileTableModel t = F::DecodeFileTable(Span(l.payloads[i]));
+    ASSERT_EQ(t.records.size(), 42u);
+    for (const auto& r : t.records) {
+      ASSERT_TRUE(r.fileFlags & F::FileFlags::HasFileTimes);
+      EXPECT_EQ(r.times.lastWrite, UnixToFileTime(1700000000));
+    }
+  }
+  // Another moment, another epoch: only the times change.
+  o.sourceDateEpoch = 1700000001;
+  EXPECT_FALSE(BuildSetupInMemory(p, o).setup == a.setup);
+}
+
+TEST(Package, RuntimeImageIsChecked) {
+  Project p;
+  p.product.name = "Fernpad";
+  BuildOptions o = TestOptions();
+  o.runtimeImage = FakeRuntimeImage(300000 - 6);
+  EXPECT_NO_THROW(BuildSetupInMemory(p, o)) << "the marker then ends at byte 299999";
+  o.runtimeImage = FakeRuntimeImage(300000 - 5);
+  EXPECT_THROW(BuildSetupInMemory(p, o), BuildError);
+  ByteVector withMarker = FakeRuntimeImage(8000);
+  std::copy(F::kMarker, F::kMarker + 6, withMarker.begin() + 5000);
+  o.runtimeImage = withMarker;
+  try {
+    BuildSetupInMemory(p, o);
+    FAIL() << "an image holding the marker must be refused";
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("already holds the package marker"), std::string::npos) << e.what();
+  }
+  // A tiny image is padded so the marker lies where the runtime searches.
+  o.runtimeImage = ByteVector{'M', 'Z'};
+  InMemorySetup s = BuildSetupInMemory(p, o);
+  EXPECT_EQ(Load(s.setup).package.markerOffset, F::kMarkerSearchStart);
+}
+
+TEST(Package, ExternalDataFilesCarryTheirDigest) {
+  InMemorySetup s = BuildSetupInMemory(RichProject(), TestOptions());
+  ASSERT_EQ(s.externalFiles.size(), 1u);
+  Loaded l = Load(s.setup);
+  F::FileTableModel t;
+  F::DataFileDigestsModel d;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    if (l.package.chunks[i].id == uint16_t(F::ChunkId::FileTable) && t.records.empty())
+      t = F::DecodeFileTable(Span(l.payloads[i]));
+    if (l.package.chunks[i].id == uint16_t(F::ChunkId::DataFileDigests))
+      d = F::DecodeDataFileDigests(Span(l.payloads[i]));
+  }
+  const F::FileRecordModel* r = FindRecord(t, u"media\\intro.bin");
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->fileFlags & F::FileFlags::ExternalData);
+  EXPECT_GE(r->dataOffset, l.package.dataSize) << "external data lies past the stored data";
+  EXPECT_EQ(s.externalFiles[0].first, std::to_string(r->dataOffset) + ".bin");
+  EXPECT_EQ(s.externalFiles[0].second.size(), r->storedSize);
+  ASSERT_EQ(d.files.size(), 1u);
+  EXPECT_EQ(d.files[0].dataOffset, r->dataOffset);
+  Sha256Digest want = ComputeSha256(s.externalFiles[0].second.data(), s.externalFiles[0].second.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), d.files[0].digest.begin()));
+  EXPECT_EQ(DecodeStream(s.externalFiles[0].second.data(), s.externalFiles[0].second.size()),
+            *RichProject().files[5].content.bytes);
+  // Names follow the runtime's "%d" of the low 32 bits.
+  EXPECT_EQ(ExternalDataFileName(512), "512.bin");
+  EXPECT_EQ(ExternalDataFileName(0x80000000ull), "-2147483648.bin");
+  EXPECT_EQ(ExternalDataFileName(0x100000005ull), "5.bin");
+}
+
+TEST(Package, SinglePageSettingsAreStoredPlain) {
+  Project p;
+  p.product.name = "Fernpad";
+  LanguageSpec en, de;
+  en.id = "en";
+  de.id = "de";
+  p.languages = {en, de};
+  p.setup.singlePage = SinglePageSpec{3, "de", {}};
+  InMemorySetup s = BuildSetupInMemory(p, TestOptions());
+  Loaded l = Load(s.setup);
+  bool found = false;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    if (l.package.chunks[i].id != uint16_t(F::ChunkId::SinglePageSettings)) continue;
+    found = true;
+    EXPECT_EQ(l.package.chunks[i].flags, 0);
+    EXPECT_TRUE(F::ValidateSinglePageSettings(l.payloads[i].data(), l.payloads[i].size(), 2).ok());
+    F::SinglePageSettings m = F::LoadSinglePageSettings(l.payloads[i].data());
+    EXPECT_EQ(m.fixedPage, 3);
+    EXPECT_EQ(m.languageIndex, 1);
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(Package, InspectNamesFlagsAndUnscramblesEntries) {
+  InMemorySetup s = BuildSetupInMemory(RichProject(), TestOptions());
+  std::vector<std::string> errors;
+  Json j = InspectSetup(ReadSetupBytes(s.setup, "setup.exe"), &errors);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  const Json* header = j.Find("header");
+  ASSERT_NE(header, nullptr);
+  std::string dump = header->Find("flags")->Dump(0);
+  EXPECT_EQ(dump, R"(["FullScreenBackdrop","BackdropGradient","RemovePreviousVersion"])");
+  const Json& langs = *j.Find("languages");
+  ASSERT_EQ(langs.items().size(), 2u);
+  const Json& de = langs.items()[1];
+  EXPECT_EQ(de.Find("block")->Find("display_name")->str(), "Deutsch");
+  EXPECT_EQ(de.Find("block")->Find("pages")->Dump(0),
+            R"(["welcome","licence","folder-and-components","ready","progress","finish"])");
+  const Json& reg = *de.Find("registry");
+  ASSERT_EQ(reg.items().size(), 3u);
+  EXPECT_EQ(reg.items()[0].Find("key")->str(), "Software\\Quillfern Test\\Fernpad");
+  EXPECT_EQ(reg.items()[1].Find("flags")->Dump(0), R"(["Dword"])");
+  EXPECT_EQ(de.Find("text_edits")->items()[0].Find("flags")->Dump(0), R"(["Append","EnsureLineBreak"])");
+  bool sawFont = false;
+  for (const Json& f : de.Find("files")->items()) {
+    if (f.Find("name")->str() != "fernsans.ttf") continue;
+    sawFont = true;
+    EXPECT_EQ(f.Find("destination")->str(), "fonts");
+    EXPECT_EQ(f.Find("file_flags")->Dump(0),
+              R"(["KeepAtUninstall","os:nt4","os:win2000","os:winxp","os:vista","os:win7"])");
+  }
+  EXPECT_TRUE(sawFont);
+  EXPECT_EQ(j.Find("layouts")->Find("licence")->Find("controls")->items().size() >= 4, true);
+  EXPECT_EQ(j.Find("data")->Find("external_files")->items().size(), 1u);
+  // The text form carries the same.
+  std::string text = InspectText(j);
+  EXPECT_NE(text.find("flags: [FullScreenBackdrop, BackdropGradient, RemovePreviousVersion]"),
+            std::string::npos);
+}

@@ -1,0 +1,39 @@
+// The main window of a wizard run: its class "ViduViClass", its creation and
+// its window procedure. The class also identifies a running setup: a second
+// start of the same executable finds the window and asks it for its instance
+// token with kInstanceQueryMessage.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// The class name of the main window.
+inline constexpr wchar_t kMainWindowClass[] = L"ViduViClass";
+
+// The private question "which executable are you?": sent with wParam
+// kInstanceQueryWParam and lParam kInstanceQueryLParam, it is answered with
+// runControl.instanceToken.
+constexpr UINT kInstanceQueryMessage = 0x8001;
+constexpr WPARAM kInstanceQueryWParam = 1;
+constexpr LPARAM kInstanceQueryLParam = 2;
+
+// Window state that the pages read: half the screen size, stored when the main
+// window is created (the page host is centred with it).
+struct MainWindowState {
+  int halfScreenWidth;
+  int halfScreenHeight;
+};
+extern MainWindowState mainWindowState;
+
+// Registers the class with the module instance of runControl.hInstance, icon
+// resource 800 of that module, the arrow cursor and no background brush.
+// Answers whether the class was registered.
+bool RegisterMainWindowClass();
+
+// Creates the main window (runControl.mainWindow), full-screen for a backdrop
+// or a captioned window sized to the wizard and centred on the screen, with
+// the title message 7/0, and shows it. False when it cannot be created.
+bool CreateMainWindow();
+
+// The class's window procedure.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

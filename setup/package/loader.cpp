@@ -1,0 +1,491 @@
+// The package loader: the marker search, the chunk reader, the walk over the
+// catalogue with the check of every body, the component index, and the
+// release of everything loaded.
+#include "package/loader.h"
+
+#include "actions/extension.h"
+#include "engine/fileutil.h"
+#include "format/backdrop.h"
+#include "format/components.h"
+#include "format/extension.h"
+#include "format/stream.h"
+#include "package/checks.h"
+#include "package/header.h"
+#include "package/messages.h"
+#include "package/stream.h"
+#include "startup/runcontrol.h"
+#include "sysapi/sysapi.h"
+
+
+using namespace qf::format;
+
+SetupPackage setupPackage{.fixedPage = kNoFixedPage};
+
+void* AllocatePackageMemory(size_t bytes) {
+  HANDLE heap = GetProcessHeap();
+  void* p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1);
+  if (!p) {
+    HeapCompact(heap, 0);
+    p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1);
+  }
+  return p;
+}
+
+void FreePackageMemory(const void* memory) {
+  if (memory) HeapFree(GetProcessHeap(), 0, const_cast<void*>(memory));
+}
+
+namespace {
+
+// The marker, each byte complemented. The program's own image must not hold
+// the marker itself: the search would find the program's bytes before the
+// package behind them.
+constexpr uint8_t kMarkerComplement[kMarkerSize] = {0x88, 0x88, 0x98, 0xAB, 0xD6, 0xB7};
+static_assert(uint8_t(~kMarkerComplement[0]) == kMarker[0] && uint8_t(~kMarkerComplement[5]) == kMarker[5]);
+
+// The file offset of the first marker in the window read from
+// kReservedOffset on (got bytes), past the reserved bytes and with all six
+// bytes inside what was read; -1 when there is none.
+int64_t FindMarker(const uint8_t* window, uint32_t got) {
+  for (uint32_t i = kReservedSize; i + kMarkerSize <= got; ++i) {
+    size_t k = 0;
+    while (k < kMarkerSize && window[i + k] == uint8_t(~kMarkerComplement[k])) ++k;
+    if (k == kMarkerSize) return int64_t(kReservedOffset) + i;
+  }
+  return -1;
+}
+
+constexpr uint16_t Id(ChunkId id) {
+  return uint16_t(id);
+}
+
+void Release(PackageBody& body) {
+  ReleasePackageMemory(body.data);
+  body.size = 0;
+}
+
+void ReleaseComponentIndex(LanguageSlot& slot) {
+  ReleasePackageMemory(slot.componentIndex);
+  slot.componentCount = 0;
+}
+
+// Every body, buffer and index, in the order of the release at tear-down.
+void ReleaseBodies() {
+  SetupPackage& p = setupPackage;
+  Release(p.extensionData);
+  Release(p.extensionLibrary);
+  Release(p.pageBitmaps);
+  Release(p.backdropBitmap);
+  Release(p.uninstallerProgram);
+  Release(p.backdropTitleStyle);
+  Release(p.backdropTitle);
+  ReleasePackageMemory(p.markerBuffer);
+  p.markerBufferSize = 0;
+  Release(p.header);
+  for (LanguageSlot& slot : p.languages) {
+    Release(slot.iniEntries);
+    Release(slot.registryEntries);
+    Release(slot.textFileEdits);
+    Release(slot.fileTable);
+    Release(slot.block);
+    ReleasePackageMemory(slot.folder);
+    Release(slot.uninstallData);
+    Release(slot.componentTree);
+    ReleaseComponentIndex(slot);
+  }
+  for (const uint8_t*& layout : p.pageLayouts) layout = nullptr;
+  p.languageCount = 0;
+  p.fixedPage = kNoFixedPage;
+  p.singlePageLanguage = 0;
+  p.loaded = false;
+  // No block is left to read messages from.
+  runControl.currentLanguage = -1;
+}
+
+void CopyText(wchar_t* to, const wchar_t* from, size_t capacity) {
+  size_t i = 0;
+  if (from)
+    for (; i + 1 < capacity && from[i]; ++i) to[i] = from[i];
+  to[i] = 0;
+}
+
+// Where a loaded body of this id goes; null for ids that are not kept.
+PackageBody* SlotFor(uint16_t id, int language) {
+  SetupPackage& p = setupPackage;
+  LanguageSlot* l = language >= 0 ? &p.languages[language] : nullptr;
+  switch (ChunkId(id)) {
+    case ChunkId::SetupHeader:
+      return &p.header;
+    case ChunkId::PageBitmaps:
+      return &p.pageBitmaps;
+    case ChunkId::BackdropBitmap:
+      return &p.backdropBitmap;
+    case ChunkId::BackdropTitle:
+      return &p.backdropTitle;
+    case ChunkId::ExtensionLibrary:
+      return &p.extensionLibrary;
+    case ChunkId::BackdropTitleStyle:
+      return &p.backdropTitleStyle;
+    case ChunkId::UninstallerProgram:
+      return &p.uninstallerProgram;
+    case ChunkId::ExtensionData:
+      return &p.extensionData;
+    case ChunkId::LanguageBlock:
+      return l ? &l->block : nullptr;
+    case ChunkId::FileTable:
+      return l ? &l->fileTable : nullptr;
+    case ChunkId::IniEntries:
+      return l ? &l->iniEntries : nullptr;
+    case ChunkId::RegistryEntries:
+      return l ? &l->registryEntries : nullptr;
+    case ChunkId::TextFileEdits:
+      return l ? &l->textFileEdits : nullptr;
+    case ChunkId::UninstallData:
+      return l ? &l->uninstallData : nullptr;
+    case ChunkId::ComponentTree:
+      return l ? &l->componentTree : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+enum class Outcome : uint8_t {
+  Going,    // the walk goes on
+  Ended,    // the FileDataArea has been read
+  Error,    // read error, short read, out of memory, decompression failure: no message
+  Invalid,  // a body or the package breaks the format: message 7/31 when a language is there
+};
+
+struct Walk {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  CatalogueState state;
+  bool complete = false;
+  bool hasSinglePage = false;
+  SinglePageSettings singlePage;
+  Outcome outcome = Outcome::Going;
+
+  void Fail(int result) {
+    setupPackage.loadResult = result;
+    outcome = Outcome::Error;
+  }
+  void Refuse(const char* fault) {
+    setupPackage.fault = fault;
+    outcome = Outcome::Invalid;
+  }
+};
+
+// A loaded LanguageBlock: its folder buffer and default install folder.
+void OpenLanguage(Walk& w, LanguageSlot& slot) {
+  slot.folder = static_cast<wchar_t*>(AllocatePackageMemory(kPathChars * sizeof(wchar_t)));
+  if (!slot.folder) return w.Fail(ChunkFolderOutOfMemory);
+  LanguageBlock block{slot.block.data, slot.block.size};
+  ComputeDefaultInstallDir(block);
+  CopyText(slot.folder, workBuffers.InstallDir, kPathChars);
+}
+
+// BackdropSizes: which of the following BackdropBitmap chunks to load. The
+// body is not kept.
+void ChooseBackdrop(Walk& w, uint8_t*& body) {
+  BackdropSizes sizes{body};
+  w.state.backdropCountdown =
+      ChooseBackdropBitmap(sizes, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  ReleasePackageMemory(body);
+}
+
+void LoadBody(Walk& w, const ChunkHeader& header) {
+  uint8_t* body = nullptr;
+  uint32_t size = 0;
+  int r = ReadChunkBody(w.file, header, &body, &size);
+  if (r != ChunkReadOk) return w.Fail(r);
+  Validation v = ValidateChunkBody(header.id, body, size);
+  if (!v.ok()) {
+    ReleasePackageMemory(body);
+    return w.Refuse(v.fault);
+  }
+
+  if (header.id == Id(ChunkId::BackdropSizes)) return ChooseBackdrop(w, body);
+  if (header.id == Id(ChunkId::ExtensionLibrary)) {
+    // The check word of the integrity mechanism in front of the image is not
+    // used by this runtime: the image moves to the front (a body shorter than
+    // the word is the image itself).
+    ExtensionImage image = ExtensionLibraryImage(body, size);
+    if (image.bytes != body) MoveMemory(body, image.bytes, image.size);
+    size = uint32_t(image.size);
+  }
+
+  PackageBody* slot = SlotFor(header.id, w.state.language);
+  if (!slot) {
+    ReleasePackageMemory(body);
+    return;
+  }
+  // A second chunk of a single kind replaces the first (the catalogue has
+  // already dropped what must be ignored).
+  Release(*slot);
+  slot->data = body;
+  slot->size = size;
+
+  LanguageSlot* language = w.state.language >= 0 ? &setupPackage.languages[w.state.language] : nullptr;
+  switch (ChunkId(header.id)) {
+    case ChunkId::SetupHeader:
+      ApplySilentInstallRule();
+      break;
+    case ChunkId::LanguageBlock:
+      OpenLanguage(w, *language);
+      break;
+    case ChunkId::ComponentTree:
+      if (!BuildComponentIndex(unsigned(w.state.language))) w.Refuse("the ComponentTree is damaged");
+      break;
+    default:
+      break;
+  }
+}
+
+void ReadSinglePage(Walk& w, const ChunkHeader& header) {
+  // Read from the stored body start whatever the compressed flag says.
+  uint8_t raw[kSinglePageSettingsSize];
+  if (header.length < kSinglePageSettingsSize) return w.Refuse(PackageFault::SinglePageTooShort);
+  if (ReadFileExact(w.file, raw, sizeof raw) != FileOk) return w.Fail(ChunkReadFailed);
+  w.singlePage = LoadSinglePageSettings(raw);
+  w.hasSinglePage = true;
+  runControl.singlePageMode = true;
+  setupPackage.fixedPage = w.singlePage.fixedPage;
+  setupPackage.singlePageLanguage = w.singlePage.languageIndex;
+  // A single-page package is usable whatever its file data area says.
+  w.complete = true;
+}
+
+void ReadDataArea(Walk& w) {
+  SetupPackage& p = setupPackage;
+  int64_t position = TellFile(w.file);
+  uint8_t raw[kDataSizeFieldSize];
+  if (position < 0 || ReadFileExact(w.file, raw, sizeof raw) != FileOk) return w.Fail(ChunkReadFailed);
+  uint64_t dataSize = LoadU64(raw);
+  p.dataAreaPosition = uint64_t(position);
+  p.dataStart = uint32_t(p.dataAreaPosition + kDataSizeFieldSize);
+  p.dataSize = p.volumeSize = p.volumeRemaining = dataSize;
+  p.volumeBase = 0;
+  p.volumeIndex = 0;
+  int64_t fileSize = GetFileLength(w.file);
+  if (fileSize < 0) return w.Fail(ChunkReadFailed);
+  if (w.state.resume) {
+    // The copy registered for the resume carries no file data: it must end
+    // exactly where the data would begin.
+    if (uint64_t(fileSize) == p.dataAreaPosition + kDataSizeFieldSize) w.complete = true;
+  } else if (DataAreaFits(p.dataAreaPosition, dataSize, uint64_t(fileSize))) {
+    w.complete = true;
+  }
+  w.outcome = Outcome::Ended;
+}
+
+void WalkCatalogue(Walk& w) {
+  if (SeekFileFromStart(w.file, setupPackage.firstChunkPosition) < 0) return w.Fail(ChunkReadFailed);
+  while (w.outcome == Outcome::Going) {
+    uint8_t raw[kChunkHeaderSize];
+    if (ReadFileExact(w.file, raw, sizeof raw) != FileOk) return w.Fail(ChunkReadFailed);
+    ChunkHeader header = LoadChunkHeader(raw);
+    int64_t bodyStart = TellFile(w.file);
+    if (bodyStart < 0) return w.Fail(ChunkReadFailed);
+    switch (ClassifyChunk(w.state, header.id, header.length)) {
+      case ChunkAction::Skip:
+        break;
+      case ChunkAction::Refuse:
+        return w.Refuse(w.state.fault);
+      case ChunkAction::DataArea:
+        return ReadDataArea(w);
+      case ChunkAction::ReadSinglePage:
+        ReadSinglePage(w, header);
+        break;
+      case ChunkAction::Load:
+      case ChunkAction::OpenLanguage:
+        LoadBody(w, header);
+        break;
+    }
+    if (w.outcome != Outcome::Going) return;
+    // The next header follows the whole 64-bit length.
+    uint64_t next = uint64_t(bodyStart) + header.length;
+    if (next < uint64_t(bodyStart) || next > uint64_t(INT64_MAX) ||
+        SeekFileFromStart(w.file, int64_t(next)) < 0)
+      return w.Fail(ChunkReadFailed);
+  }
+}
+
+// The languages whose blocks were loaded, from the first on (a block that
+// failed its check leaves its slot empty and ends the walk).
+unsigned LoadedLanguages(const Walk& w) {
+  unsigned n = unsigned(w.state.language + 1);
+  while (n > 0 && !setupPackage.languages[n - 1].block.data) --n;
+  return n;
+}
+
+void CheckPackage(Walk& w) {
+  PackageCheckInput in;
+  SetupPackage& p = setupPackage;
+  in.header = {p.header.data, p.header.size};
+  in.languageCount = p.languageCount;
+  for (unsigned i = 0; i < p.languageCount; ++i) {
+    in.blocks[i] = {p.languages[i].block.data, p.languages[i].block.size};
+    in.fileTables[i] = {p.languages[i].fileTable.data, p.languages[i].fileTable.size};
+  }
+  in.hasSinglePage = w.hasSinglePage;
+  in.singlePage = w.singlePage;
+  in.hasUninstallerProgram = p.uninstallerProgram.data != nullptr;
+  Validation v = ValidatePackage(in);
+  if (!v.ok()) w.Refuse(v.fault);
+}
+
+// The damaged-package notice in the language the user would have seen.
+void ShowDamagedNotice(const Walk& w) {
+  SetupPackage& p = setupPackage;
+  if (p.languageCount == 0 || runControl.silentMode) return;
+  unsigned language = w.hasSinglePage ? w.singlePage.languageIndex : 0;
+  if (language == 0 || language >= p.languageCount) language = ChooseLanguageByUserLanguage();
+  SelectLanguage(language);
+  const wchar_t* text = GetMessageText(MessageGroup::General, 31);
+  if (*text) ShowMessage(text, MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+bool FindPackageStart(HANDLE file) {
+  SetupPackage& p = setupPackage;
+  int64_t length = GetFileLength(file);
+  if (length < 0) return false;
+  uint32_t n = length < int64_t(kMarkerReadSize) ? uint32_t(length) : kMarkerReadSize;
+  if (!p.markerBuffer || p.markerBufferSize < n + 8) {
+    ReleasePackageMemory(p.markerBuffer);
+    p.markerBuffer = static_cast<uint8_t*>(AllocatePackageMemory(n + 8));
+    if (!p.markerBuffer) {
+      p.markerBufferSize = 0;
+      return false;
+    }
+    p.markerBufferSize = n + 8;
+  } else {
+    ZeroMemory(p.markerBuffer, p.markerBufferSize);
+  }
+  if (SeekFileFromStart(file, kReservedOffset) < 0) return false;
+  // A file shorter than the window is no error: what was read is searched.
+  DWORD got = 0;
+  if (!ReadFile(file, p.markerBuffer, n, &got, nullptr)) got = 0;
+  int64_t marker = FindMarker(p.markerBuffer, got);
+  if (marker < 0) return false;
+  p.firstChunkPosition = marker + int64_t(kMarkerSize);
+  return true;
+}
+
+int ReadChunkBody(HANDLE file, const ChunkHeader& header, uint8_t** body, uint32_t* size) {
+  *body = nullptr;
+  const bool compressed = (header.flags & ChunkFlags::Compressed) != 0;
+  uint32_t n = uint32_t(header.length);
+  if (compressed) {
+    uint8_t raw[kCompressedBodyPrefix];
+    // A compressed body too short for its size field would take the size
+    // from the next chunk's header.
+    if (header.length < kCompressedBodyPrefix || ReadFileExact(file, raw, sizeof raw) != FileOk) {
+      if (size) *size = 0;
+      return ChunkReadFailed;
+    }
+    n = LoadU32(raw);
+  }
+  if (size) *size = n;
+  auto* data = static_cast<uint8_t*>(AllocatePackageMemory(n));
+  if (!data) return ChunkOutOfMemory;
+  if (compressed) {
+    HANDLE source = file;
+    if (DecompressToMemory(data, &source, n, header.length - kCompressedBodyPrefix) != StreamResult::Ok) {
+      ReleasePackageMemory(data);
+      return ChunkDecompressFailed;
+    }
+  } else if (ReadFileExact(file, data, n) != FileOk) {
+    ReleasePackageMemory(data);
+    return ChunkReadFailed;
+  }
+  *body = data;
+  return ChunkReadOk;
+}
+
+bool BuildComponentIndex(unsigned language) {
+  LanguageSlot& slot = setupPackage.languages[language];
+  ReleaseComponentIndex(slot);
+  uint16_t count = ComponentTreeCount(slot.componentTree.data, slot.componentTree.size);
+  if (!slot.componentTree.data || count == 0) return true;
+  auto* index = static_cast<uint32_t*>(AllocatePackageMemory(size_t(count) * sizeof(uint32_t)));
+  // Without memory for the index the language simply has no components.
+  if (!index) return true;
+  Validation v = ValidateComponentTree(slot.componentTree.data, slot.componentTree.size, index, count);
+  if (!v.ok()) {
+    ReleasePackageMemory(index);
+    return false;
+  }
+  slot.componentIndex = index;
+  slot.componentCount = count;
+  return true;
+}
+
+bool LoadSetupPackage() {
+  SetupPackage& p = setupPackage;
+  ReleaseBodies();
+  p.fault = nullptr;
+  p.loadResult = 0;
+  if (!workBuffers.packagePath || !workBuffers.PackageFilePath || !workBuffers.InstallDir) return false;
+
+  CopyText(workBuffers.PackageFilePath, workBuffers.packagePath, kPathChars);
+  Walk w;
+  w.state.resume = startupOptions.resumeLanguage > 0;
+  w.file = OpenFile(workBuffers.PackageFilePath, GENERIC_READ);
+  if (w.file == INVALID_HANDLE_VALUE) return false;
+  if (!FindPackageStart(w.file)) {
+    CloseFile(w.file);
+    ReleaseBodies();
+    return false;
+  }
+  WalkCatalogue(w);
+  CloseFile(w.file);
+
+  if (w.outcome == Outcome::Error) {
+    ReleaseBodies();
+    return false;
+  }
+  p.languageCount = LoadedLanguages(w);
+  if (w.outcome != Outcome::Invalid) CheckPackage(w);
+  if (w.outcome == Outcome::Invalid) {
+    ShowDamagedNotice(w);
+    ReleaseBodies();
+    return false;
+  }
+
+  FixUpPageLayouts();
+  unsigned chosen = p.singlePageLanguage;
+  if (chosen == 0) chosen = ChooseLanguageByUserLanguage();
+  SelectLanguage(chosen);
+
+  if (!w.complete) {
+    // A cut download: the file data area runs past the end of the file.
+    p.fault = "the file data area runs past the end of the file";
+    if (!runControl.silentMode) {
+      const wchar_t* text = GetMessageText(MessageGroup::General, 31);
+      if (*text) ShowMessage(text, MB_ICONINFORMATION);
+    }
+    ReleaseBodies();
+    return false;
+  }
+  p.loaded = true;
+  return true;
+}
+
+void FreeSetupPackage() {
+  ReleaseExtensionLibrary();
+  ReleaseBodies();
+}
+
+void ResetSetupPackageForTests() {
+  ReleaseBodies();
+  SetupPackage& p = setupPackage;
+  p.dataAreaPosition = 0;
+  p.dataStart = 0;
+  p.dataSize = 0;
+  p.volumeSize = p.volumeRemaining = p.volumeBase = 0;
+  p.volumeIndex = 0;
+  p.firstChunkPosition = 0;
+  p.fault = nullptr;
+  p.loadResult = 0;
+}

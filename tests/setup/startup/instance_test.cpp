@@ -1,0 +1,103 @@
+// The single-instance answer between processes: this test process plays the
+// running setup with a main window of the real class and procedure, and
+// starts qfsetup.exe, which finds the window, asks it for its token and leaves
+// at once when the token is that of its own path. qfsetup.exe carries no
+// package here, so a start that runs normally ends with -1.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "backdrop/mainwindow.h"
+#include "engine/pathtext.h"
+#include "setup/startup/setup_runner.h"
+#include "setup/sysapi/wine_fixtures.h"
+#include "startup/runcontrol.h"
+#include "startup/startrules.h"
+
+#ifndef QF_SETUP_EXE
+#error "QF_SETUP_EXE names the qfsetup.exe under test"
+#endif
+
+namespace {
+
+class SingleInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = qftest::ReadWholeFile(qftest::WinePath(QF_SETUP_EXE));
+    ASSERT_FALSE(image_.empty());
+    first_ = folder_ / L"setup.exe";
+    ASSERT_TRUE(CreateDirectoryW((folder_ / L"other").c_str(), nullptr));
+    second_ = folder_ / L"other\\setup.exe";
+    ASSERT_TRUE(qftest::WriteWholeFile(first_, image_));
+    ASSERT_TRUE(qftest::WriteWholeFile(second_, image_));
+
+    ResetRunControl();
+    runControl.hInstance = GetModuleHandleW(nullptr);
+    static bool registered = RegisterMainWindowClass();
+    ASSERT_TRUE(registered);
+    window_ = CreateWindowExW(0, kMainWindowClass, L"running setup", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                              nullptr, nullptr, runControl.hInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  // The token the first copy computes from its own path.
+  void PretendToBe(const std::wstring& path) {
+    runControl.instanceToken = ComputeInstanceToken(AsText(path.c_str()));
+  }
+
+  qftest::FreshFolder folder_{L"instance"};
+  std::vector<uint8_t> image_;
+  std::wstring first_, second_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(SingleInstance, WindowAnswersTokenOnlyToTheExactQuestion) {
+  runControl.instanceToken = 0x12345678;
+  EXPECT_EQ(SendMessageW(window_, kInstanceQueryMessage, 1, 2), 0x12345678);
+  EXPECT_EQ(SendMessageW(window_, kInstanceQueryMessage, 1, 3), 0);
+  EXPECT_EQ(SendMessageW(window_, kInstanceQueryMessage, 0, 2), 0);
+}
+
+TEST_F(SingleInstance, SameFileComesForwardAndLeaves) {
+  PretendToBe(first_);
+  ShowWindow(window_, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window_));
+
+  qftest::RunResult same = qftest::RunProgram(first_, L"");
+  ASSERT_TRUE(same.finished);
+  EXPECT_EQ(same.code(), 0);  // found itself running: no package was even looked for
+  // The restore reaches this thread as a message sent from the other process;
+  // on a loaded machine it can still be on its way when that process ends.
+  for (int i = 0; i < 200 && IsIconic(window_); ++i) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+  EXPECT_FALSE(IsIconic(window_)) << "the running instance is restored";
+
+  qftest::RunResult other = qftest::RunProgram(second_, L"");
+  ASSERT_TRUE(other.finished);
+  EXPECT_EQ(other.code(), -1) << "a setup at another path starts normally (and finds no package)";
+}
+
+TEST_F(SingleInstance, WindowOfAnotherSetupIsIgnored) {
+  PretendToBe(second_);
+  qftest::RunResult r = qftest::RunProgram(first_, L"");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), -1);
+}
+
+TEST(StartWithoutPackage, ExitsMinusOneQuietly) {
+  // A message box would keep the process alive until the time limit.
+  qftest::RunResult r = qftest::RunProgram(qftest::WinePath(QF_SETUP_EXE), L"/V", 15000);
+  ASSERT_TRUE(r.started);
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), -1);
+}
+
+}  // namespace

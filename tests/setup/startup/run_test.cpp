@@ -1,0 +1,266 @@
+// Whole runs of qfsetup.exe with a package appended, built here with
+// libqfpack. The package carries the test extension library, whose log shows
+// how far each run got: ordinal 1 is called right after the main window of a
+// wizard run has been created (or right after loading in a silent run), and
+// ordinal 2 when the package is released.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "builder/build.h"
+#include "format/container.h"
+#include "setup/actions/extension_dll/test_extension.h"
+#include "setup/startup/setup_runner.h"
+#include "setup/sysapi/wine_fixtures.h"
+
+#ifndef QF_SETUP_EXE
+#error "QF_SETUP_EXE names the qfsetup.exe under test"
+#endif
+#ifndef QF_TEST_EXTENSION
+#error "QF_TEST_EXTENSION names the test extension library"
+#endif
+
+namespace {
+
+using qf::builder::ByteVector;
+
+// The calls of the library's hooks, without the questions for the answer
+// style (ordinal 10) that follow each of them.
+std::vector<qftest::CallRecord> ReadLog(const std::wstring& path) {
+  std::vector<uint8_t> bytes = qftest::ReadWholeFile(path);
+  std::vector<qftest::CallRecord> records;
+  for (size_t at = 0; at + sizeof(qftest::CallRecord) <= bytes.size(); at += sizeof(qftest::CallRecord)) {
+    qftest::CallRecord r;
+    std::memcpy(&r, bytes.data() + at, sizeof(r));
+    if (r.ordinal != 10) records.push_back(r);
+  }
+  return records;
+}
+
+// The setup without its file data, as the copy registered for the resume
+// after a restart is: it ends right after the FileDataArea's size field.
+ByteVector WithoutFileData(const ByteVector& setup) {
+  using namespace qf::format;
+  int64_t marker = FindMarkerInWindow(setup.data() + kReservedOffset, setup.size() - kReservedOffset);
+  if (marker < 0) return {};
+  ChunkWalk walk(setup.data(), setup.size(), size_t(marker) + kMarkerSize);
+  ChunkHeader header;
+  size_t body = 0;
+  while (walk.Next(&header, &body))
+    if (header.id == uint16_t(ChunkId::FileDataArea))
+      return ByteVector(setup.begin(), setup.begin() + body + kDataSizeFieldSize);
+  return {};
+}
+
+ByteVector ExtensionData(const std::wstring& logPath) {
+  qftest::TestExtensionData d{};
+  d.magic = qftest::kTestExtensionMagic;
+  for (int32_t& a : d.answers) a = 1;
+  ByteVector bytes(sizeof(d));
+  std::memcpy(bytes.data(), &d, sizeof(d));
+  const auto* p = reinterpret_cast<const uint8_t*>(logPath.c_str());
+  bytes.insert(bytes.end(), p, p + (logPath.size() + 1) * sizeof(wchar_t));
+  return bytes;
+}
+
+class SetupRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = qftest::ReadWholeFile(qftest::WinePath(QF_SETUP_EXE));
+    library_ = qftest::ReadWholeFile(qftest::WinePath(QF_TEST_EXTENSION));
+    ASSERT_FALSE(runtime_.empty());
+    ASSERT_FALSE(library_.empty());
+    log_ = folder_ / L"calls.log";
+    setup_ = folder_ / L"setup.exe";
+
+    project_.product.name = "Fernpad";
+    project_.product.defaultFolder = "#Program Files#\\Fernpad-startup-test";
+    qf::builder::FileSpec file;
+    file.name = "readme.txt";
+    file.content.bytes = ByteVector{'h', 'i'};
+    project_.files.push_back(file);
+    project_.extension.library.bytes = library_;
+    project_.extension.data.bytes = ExtensionData(log_);
+  }
+
+  void Build() {
+    qf::builder::BuildOptions options;
+    options.runtimeImage = runtime_;
+    options.sourceDateEpoch = 0;
+    qf::builder::InMemorySetup s = qf::builder::BuildSetupInMemory(project_, options);
+    built_ = s.setup;
+    ASSERT_TRUE(qftest::WriteWholeFile(setup_, s.setup));
+  }
+
+  qftest::RunResult Run(const std::wstring& arguments) { return qftest::RunProgram(setup_, arguments); }
+
+  qftest::FreshFolder folder_{L"run"};
+  ByteVector runtime_, library_, built_;
+  std::wstring log_, setup_;
+  qf::builder::Project project_;
+};
+
+TEST_F(SetupRun, WizardRunCreatesWindowLoadsAndReleasesExtension) {
+  Build();
+  qftest::RunResult r = Run(L"");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), 0);
+  std::vector<qftest::CallRecord> calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].ordinal, 1u);
+  EXPECT_EQ(calls[1].ordinal, 2u);
+  const ExtensionContext& c = calls[0].context;
+  EXPECT_NE(c.moduleInstance, nullptr);
+  EXPECT_NE(c.mainWindow, nullptr) << "the main window exists before the library is loaded";
+  EXPECT_EQ(c.languageCount, 1);
+  EXPECT_EQ(c.currentLanguage, 0);
+  EXPECT_EQ(c.silentMode, 0);
+  EXPECT_EQ(c.dataSize, project_.extension.data.bytes->size());
+  EXPECT_NE(c.installDir, nullptr);
+  // The library ran from a private folder of the temporary folder, which is
+  // gone with the run.
+  std::wstring module = calls[0].modulePath;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  EXPECT_EQ(_wcsnicmp(module.c_str(), temp, wcslen(temp)), 0) << module;
+  EXPECT_NE(module.find(L'\\', wcslen(temp)), std::wstring::npos) << "in a folder of its own: " << module;
+  EXPECT_FALSE(qftest::IsFolder(module.substr(0, module.rfind(L'\\'))));
+  EXPECT_EQ(GetFileAttributesW(module.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(SetupRun, SilentRunLoadsExtensionWithoutWindow) {
+  project_.setup.silent = true;
+  Build();
+  qftest::RunResult r = Run(L"");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), 0);
+  std::vector<qftest::CallRecord> calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].context.mainWindow, nullptr);
+  EXPECT_EQ(calls[0].context.silentMode, 1);
+}
+
+TEST_F(SetupRun, SkipIfInstalled) {
+  qftest::FreshRegistryKey installed(L"installed");
+  project_.product.installedKeyRoot = 0x80000001;  // HKEY_CURRENT_USER
+  project_.product.installedKeyPath =
+      std::string(installed.subKey().begin(), installed.subKey().end());  // ASCII
+  Build();
+
+  qftest::RunResult present = Run(L"/A");
+  ASSERT_TRUE(present.finished);
+  EXPECT_EQ(present.code(), 0);
+  EXPECT_TRUE(ReadLog(log_).empty()) << "the run ends before any window or library";
+
+  // Without /A the key does not matter.
+  qftest::RunResult plain = Run(L"");
+  ASSERT_TRUE(plain.finished);
+  EXPECT_EQ(plain.code(), 0);
+  EXPECT_EQ(ReadLog(log_).size(), 2u);
+  DeleteFileW(log_.c_str());
+
+  // A key that does not exist lets /A run normally.
+  project_.product.installedKeyPath += "\\missing";
+  Build();
+  qftest::RunResult absent = Run(L"-a");
+  ASSERT_TRUE(absent.finished);
+  EXPECT_EQ(absent.code(), 0);
+  EXPECT_EQ(ReadLog(log_).size(), 2u);
+}
+
+TEST_F(SetupRun, ResumeRunsWithoutWindowOrLibrary) {
+  Build();
+  ByteVector copy = WithoutFileData(built_);
+  ASSERT_FALSE(copy.empty());
+  ASSERT_TRUE(qftest::WriteWholeFile(setup_, copy));
+  qftest::RunResult r = Run(L"/B1");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), 0);
+  EXPECT_TRUE(ReadLog(log_).empty());
+}
+
+TEST_F(SetupRun, PackageFromAnotherFileWithS) {
+  Build();
+  std::wstring bare = folder_ / L"bare.exe";
+  ASSERT_TRUE(qftest::WriteWholeFile(bare, runtime_));
+  qftest::RunResult alone = qftest::RunProgram(bare, L"");
+  ASSERT_TRUE(alone.finished);
+  EXPECT_EQ(alone.code(), -1);
+  qftest::RunResult withS = qftest::RunProgram(bare, L"/S\"" + setup_ + L"\"");
+  ASSERT_TRUE(withS.finished);
+  EXPECT_EQ(withS.code(), 0);
+  EXPECT_EQ(ReadLog(log_).size(), 2u);
+}
+
+// The pending renames of the NT family, as a list of texts.
+std::vector<std::wstring> PendingRenames() {
+  std::vector<std::wstring> out;
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
+    return out;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
+          ERROR_SUCCESS &&
+      size) {
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
+                     reinterpret_cast<BYTE*>(data.data()), &size);
+    for (size_t i = 0; i < size / sizeof(wchar_t);) {
+      std::wstring s = data.data() + i;
+      out.push_back(s);
+      i += s.size() + 1;
+    }
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+// Removes the pairs whose source ends with tail.
+void ForgetPendingRenames(const std::wstring& tail) {
+  std::vector<std::wstring> all = PendingRenames();
+  std::vector<wchar_t> kept;
+  for (size_t i = 0; i + 1 < all.size(); i += 2) {
+    const std::wstring& from = all[i];
+    if (from.size() >= tail.size() && _wcsicmp(from.c_str() + from.size() - tail.size(), tail.c_str()) == 0)
+      continue;
+    for (size_t k = 0; k < 2; ++k) {
+      kept.insert(kept.end(), all[i + k].begin(), all[i + k].end());
+      kept.push_back(0);
+    }
+  }
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  if (kept.empty()) {
+    RegDeleteValueW(key, L"PendingFileRenameOperations");
+  } else {
+    kept.push_back(0);
+    RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, reinterpret_cast<BYTE*>(kept.data()),
+                   DWORD(kept.size() * sizeof(wchar_t)));
+  }
+  RegCloseKey(key);
+}
+
+TEST_F(SetupRun, DelSchedulesOwnDeletion) {
+  Build();
+  std::wstring tail = folder_.path().substr(folder_.path().rfind(L'\\')) + L"\\setup.exe";
+  qftest::RunResult r = Run(L"/DEL");
+  ASSERT_TRUE(r.finished);
+  std::vector<std::wstring> pending = PendingRenames();
+  ForgetPendingRenames(tail);
+  EXPECT_EQ(r.code(), 0);
+  bool found = false;
+  for (size_t i = 0; i + 1 < pending.size(); i += 2) {
+    const std::wstring& from = pending[i];
+    if (from.size() >= tail.size() && _wcsicmp(from.c_str() + from.size() - tail.size(), tail.c_str()) == 0) {
+      found = true;
+      EXPECT_TRUE(pending[i + 1].empty()) << "a deletion has no new name";
+    }
+  }
+  EXPECT_TRUE(found) << "the executable is deleted at the next restart";
+}
+
+}  // namespace

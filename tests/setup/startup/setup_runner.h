@@ -1,0 +1,96 @@
+// Helpers of the Windows tests that run qfsetup.exe as a process: paths that
+// CMake hands over (Unix paths, which Wine reaches through drive Z:), reading
+// files, and starting a program with arguments and waiting for its exit code
+// while this thread keeps answering messages (a second process may send some
+// to a window of this one).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qftest {
+
+// A Unix path from CMake as a Windows path under Wine.
+inline std::wstring WinePath(const char* unixPath) {
+  std::wstring p;
+  if (unixPath[0] == '/') p = L"Z:";
+  for (const char* c = unixPath; *c; ++c) p += (*c == '/') ? L'\\' : wchar_t(static_cast<unsigned char>(*c));
+  return p;
+}
+
+inline std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  bytes.resize(size_t(size.QuadPart));
+  DWORD done = 0;
+  if (!bytes.empty() &&
+      (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) || done != bytes.size()))
+    bytes.clear();
+  CloseHandle(f);
+  return bytes;
+}
+
+inline bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  HANDLE f =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = bytes.empty() ||
+            (WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size());
+  CloseHandle(f);
+  return ok;
+}
+
+struct RunResult {
+  bool started = false;
+  bool finished = false;  // ended within the time limit (else it was ended by force)
+  DWORD exitCode = 0;
+  int code() const { return int(exitCode); }
+};
+
+// Starts program with arguments and waits up to timeoutMs for its end,
+// dispatching this thread's messages meanwhile. A program that does not end
+// in time (a message box nobody answers, a window left open) is terminated.
+inline RunResult RunProgram(const std::wstring& program, const std::wstring& arguments,
+                            DWORD timeoutMs = 20000) {
+  RunResult r;
+  std::wstring line = L"\"" + program + L"\"";
+  if (!arguments.empty()) line += L" " + arguments;
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+    return r;
+  r.started = true;
+  CloseHandle(pi.hThread);
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) break;
+    DWORD w = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+    if (w == WAIT_OBJECT_0) {
+      r.finished = true;
+      break;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (!r.finished) TerminateProcess(pi.hProcess, 0xDEAD);
+  WaitForSingleObject(pi.hProcess, 5000);
+  GetExitCodeProcess(pi.hProcess, &r.exitCode);
+  CloseHandle(pi.hProcess);
+  return r;
+}
+
+}  // namespace qftest

@@ -29,10 +29,12 @@ function(qf_target target)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS})
 endfunction()
 
-# qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...])
-# One test executable, registered as one ctest test.
+# qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [DESKTOP])
+# One test executable, registered as one ctest test. DESKTOP marks a test that
+# creates or looks for setup main windows ("ViduViClass") or runs a setup
+# with a wizard: such tests share one desktop, so ctest runs them one at a time.
 function(qf_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qf_target(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -47,5 +49,8 @@ function(qf_add_gtest name)
   endif()
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_DESKTOP)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
   endif()
 endfunction()

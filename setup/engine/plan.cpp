@@ -1,0 +1,564 @@
+// The install plan: destination lists, the component selection of the
+// current language, the install folder check, the disk space requirement and
+// the preparation pass over the file table.
+#include "engine/plan.h"
+
+#include "actions/extension.h"
+#include "engine/fileutil.h"
+#include "engine/variables.h"
+#include "format/components.h"
+#include "package/loader.h"
+#include "package/messages.h"
+#include "startup/runcontrol.h"
+#include "startup/runvalues.h"
+#include "sysapi/sysapi.h"
+#include "sysapi/syslib.h"
+
+using qf::format::FileRecord;
+using qf::format::FileTable;
+using qf::format::Utf16Text;
+namespace FileFlags = qf::format::FileFlags;
+namespace ModeFlags = qf::format::ModeFlags;
+namespace DestinationKind = qf::format::DestinationKind;
+
+PlanState planState;
+
+namespace {
+
+FreeSpaceSource freeSpaceSource;
+DownloadListSink downloadListSink;
+
+// Shell folder numbers of the destination kinds that lie in shell folders.
+enum ShellFolder : int {
+  ShellDocuments = 5,
+  ShellDesktop = 16,
+  ShellFonts = 20,
+  ShellCommonDesktop = 25,
+  ShellAppData = 26,
+};
+
+void* AllocateBytes(size_t bytes) {
+  HANDLE heap = GetProcessHeap();
+  void* p = HeapAlloc(heap, 0, bytes ? bytes : 1);
+  if (!p) {
+    HeapCompact(heap, 0);
+    p = HeapAlloc(heap, 0, bytes ? bytes : 1);
+  }
+  return p;
+}
+
+void FreeBytes(void* p) {
+  if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+
+size_t Length(const wchar_t* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+// Copies text into out (capacity characters), cut so that the terminator fits.
+void CopyInto(wchar_t* out, const wchar_t* text, size_t capacity) {
+  size_t n = 0;
+  if (text)
+    for (; n + 1 < capacity && text[n]; ++n) out[n] = text[n];
+  out[n] = 0;
+}
+
+// Record texts may lie at any byte address; this makes an aligned,
+// zero-terminated copy on the heap (null when memory runs out).
+wchar_t* DuplicateText(Utf16Text text, size_t minimumCapacity = 0) {
+  size_t capacity = text.length + 1 > minimumCapacity ? text.length + 1 : minimumCapacity;
+  auto* copy = static_cast<wchar_t*>(AllocateBytes(capacity * sizeof(wchar_t)));
+  if (!copy) return nullptr;
+  for (size_t i = 0; i < text.length; ++i) copy[i] = wchar_t(text.At(i));
+  copy[text.length] = 0;
+  return copy;
+}
+
+// Position in the relative name where its file name begins (after the last backslash).
+size_t FileNameStart(Utf16Text name) {
+  size_t start = 0;
+  for (size_t i = 0; i < name.length; ++i)
+    if (name.At(i) == u'\\') start = i + 1;
+  return start;
+}
+
+bool AppliesToThisSystem(const FileRecord& record) {
+  return (record.FileFlags() & runControl.osClass & FileFlags::OsMask) != 0;
+}
+
+// A system folder query (GetWindowsDirectoryW and the like) that filled the
+// buffer completely, or nothing.
+bool FolderFits(UINT length) {
+  return length > 0 && length < UINT(kPathChars);
+}
+
+// Offers the record to the extension library's destination hook. True when
+// the library has left the destination list in WorkPath.
+bool DestinationFromHook(const FileRecord& record) {
+  wchar_t* work = workBuffers.WorkPath;
+  wchar_t emptyName[1] = {0};
+  wchar_t* name = nullptr;
+  if (ExtensionLibraryLoaded()) {
+    name = DuplicateText(record.RelativeName());
+    // Without the name the library cannot be asked sensibly; the engine
+    // computes the destination instead.
+    if (!name) return false;
+    // A library that writes one path and relies on the rest of the buffer
+    // being empty must not pick up further paths left by an earlier record.
+    for (int i = 0; i < kWorkPathChars; ++i) work[i] = 0;
+  }
+  ExtensionTargetBlock block{work, uint32_t(kWorkPathChars), name ? name : emptyName,
+                             record.ExtensionValue(0)};
+  int answer = CallExtension(ExtensionResolveTarget, uint32_t(reinterpret_cast<uintptr_t>(&block)), 0);
+  FreeBytes(name);
+  if (answer != 0) {
+    work[0] = work[1] = 0;
+    return false;
+  }
+  // Whatever the library wrote, the list ends inside the buffer.
+  work[kWorkPathChars - 2] = 0;
+  work[kWorkPathChars - 1] = 0;
+  return true;
+}
+
+// The shared-file folder the version services choose for the file name
+// (normally the system folder); *inUse tells whether they found the file in use.
+void SharedFileFolder(wchar_t* folder, Utf16Text name, size_t nameStart, bool* inUse) {
+  *inUse = false;
+  wchar_t fileName[kPathChars];
+  size_t nameLength = name.length - nameStart;
+  if (nameLength + 1 <= size_t(kPathChars)) {
+    for (size_t i = 0; i < nameLength; ++i) fileName[i] = wchar_t(name.At(nameStart + i));
+    fileName[nameLength] = 0;
+    wchar_t windows[kPathChars];
+    wchar_t application[kPathChars];
+    wchar_t current[kPathChars];
+    wchar_t destination[kPathChars];
+    if (!FolderFits(sysApi.GetWindowsDirectoryW(windows, kPathChars))) windows[0] = 0;
+    CopyInto(application, workBuffers.InstallDir, kPathChars);
+    RemoveBackslash(application);
+    current[0] = destination[0] = 0;
+    UINT currentLength = kPathChars;
+    UINT destinationLength = kPathChars;
+    DWORD found = sysApi.VerFindFileW(VFFF_ISSHAREDFILE, fileName, windows, application, current,
+                                      &currentLength, destination, &destinationLength);
+    destination[kPathChars - 1] = 0;
+    *inUse = (found & VFF_FILEINUSE) != 0;
+    if (destination[0]) {
+      CopyInto(folder, destination, kPathChars);
+      return;
+    }
+  }
+  if (!FolderFits(sysApi.GetSystemDirectoryW(folder, kPathChars)))
+    CopyInto(folder, workBuffers.InstallDir, kPathChars);
+}
+
+// The folder of a destination kind into folder (260 characters). The install
+// folder stands in for any folder the system cannot name.
+void DestinationFolder(const FileRecord& record, wchar_t* folder, Utf16Text name, size_t nameStart,
+                       bool* sharedInUse) {
+  CopyInto(folder, workBuffers.InstallDir, kPathChars);
+  wchar_t found[kPathChars];
+  int shellFolder = -1;
+  switch (record.DestinationKind()) {
+    case DestinationKind::WindowsDir:
+      if (FolderFits(sysApi.GetWindowsDirectoryW(found, kPathChars))) CopyInto(folder, found, kPathChars);
+      return;
+    case DestinationKind::SharedDir:
+      SharedFileFolder(folder, name, nameStart, sharedInUse);
+      return;
+    case DestinationKind::TempDir:
+      if (FolderFits(sysApi.GetTempPathW(kPathChars, found))) CopyInto(folder, found, kPathChars);
+      return;
+    case DestinationKind::Custom: {
+      wchar_t* custom = DuplicateText(record.String(qf::format::RecordString::DestinationFolder), kPathChars);
+      if (!custom) return;
+      ExpandVariables(custom, custom, kPathChars);
+      // A folder that expands to nothing would leave a bare file name, which
+      // lands in whatever folder happens to be current.
+      if (custom[0]) CopyInto(folder, custom, kPathChars);
+      FreeBytes(custom);
+      return;
+    }
+    case DestinationKind::FontsDir:
+      shellFolder = ShellFonts;
+      break;
+    case DestinationKind::Desktop:
+      shellFolder = ShellDesktop;
+      break;
+    case DestinationKind::CommonDesktop:
+      shellFolder = ShellCommonDesktop;
+      break;
+    case DestinationKind::Documents:
+      shellFolder = ShellDocuments;
+      break;
+    case DestinationKind::AppData:
+      shellFolder = ShellAppData;
+      break;
+    default:
+      return;
+  }
+  if (GetShellFolder(found, shellFolder) && found[0]) CopyInto(folder, found, kPathChars);
+}
+
+// Writes folder, a backslash when needed and name from nameStart on into
+// WorkPath as a list of one path. False (and an empty list) when it does not fit.
+bool WriteSinglePath(const wchar_t* folder, Utf16Text name, size_t nameStart) {
+  wchar_t* work = workBuffers.WorkPath;
+  size_t folderLength = Length(folder);
+  bool separator = folderLength > 0 && folder[folderLength - 1] != L'\\';
+  size_t total = folderLength + (separator ? 1 : 0) + (name.length - nameStart);
+  if (total + 2 > size_t(kWorkPathChars)) {
+    work[0] = work[1] = 0;
+    return false;
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < folderLength; ++i) work[n++] = folder[i];
+  if (separator) work[n++] = L'\\';
+  for (size_t i = nameStart; i < name.length; ++i) work[n++] = wchar_t(name.At(i));
+  work[n] = 0;
+  work[n + 1] = 0;  // the empty string that ends the list
+  return true;
+}
+
+qf::format::ComponentTreeRef CurrentComponentTree() {
+  qf::format::ComponentTreeRef tree;
+  int language = runControl.currentLanguage;
+  if (language < 0 || unsigned(language) >= kLanguageSlots) return tree;
+  const LanguageSlot& slot = setupPackage.languages[language];
+  if (!slot.componentTree.data || !slot.componentIndex) return tree;
+  tree.body = slot.componentTree.data;
+  tree.index = slot.componentIndex;
+  tree.count = slot.componentCount;
+  return tree;
+}
+
+// Bytes rounded up to whole clusters, saturating instead of wrapping, so
+// that a huge size can never come out small.
+uint64_t RoundToClusters(uint64_t bytes, uint64_t cluster) {
+  uint64_t rest = bytes % cluster;
+  if (rest == 0) return bytes;
+  uint64_t up = cluster - rest;
+  return bytes > ~uint64_t(0) - up ? ~uint64_t(0) : bytes + up;
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > ~uint64_t(0) - b ? ~uint64_t(0) : a + b;
+}
+
+template <typename Function>
+Function ProcAddressAs(FARPROC proc) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}
+
+// The extended free-space query (bytes available to the caller), looked up
+// in kernel32 because the first systems of both families lack it.
+bool QueryFreeBytes(const wchar_t* path, uint64_t* freeBytes) {
+  ULARGE_INTEGER toCaller{}, total{}, totalFree{};
+  if (freeSpaceSource.getDiskFreeSpaceEx) {
+    if (!freeSpaceSource.getDiskFreeSpaceEx(path, &toCaller, &total, &totalFree)) return false;
+    *freeBytes = toCaller.QuadPart;
+    return true;
+  }
+  HMODULE kernel = LoadSystemLibrary(L"KERNEL32.DLL");
+  if (!kernel) return false;
+  bool ok = false;
+  if (wideApi) {
+    auto query =
+        ProcAddressAs<decltype(&::GetDiskFreeSpaceExW)>(GetProcAddress(kernel, "GetDiskFreeSpaceExW"));
+    ok = query && query(path, &toCaller, &total, &totalFree);
+  } else {
+    auto query =
+        ProcAddressAs<decltype(&::GetDiskFreeSpaceExA)>(GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+    char* narrow = query ? ToNarrowCopy(path) : nullptr;
+    ok = narrow && query(narrow, &toCaller, &total, &totalFree);
+    ReleaseNarrowCopy(narrow);
+  }
+  FreeLibrary(kernel);
+  if (ok) *freeBytes = toCaller.QuadPart;
+  return ok;
+}
+
+bool QueryClusters(const wchar_t* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector,
+                   DWORD* freeClusters) {
+  DWORD totalClusters = 0;
+  if (freeSpaceSource.getDiskFreeSpace)
+    return freeSpaceSource.getDiskFreeSpace(root, sectorsPerCluster, bytesPerSector, freeClusters,
+                                            &totalClusters) != 0;
+  if (wideApi)
+    return ::GetDiskFreeSpaceW(root, sectorsPerCluster, bytesPerSector, freeClusters, &totalClusters) != 0;
+  char* narrow = ToNarrowCopy(root);
+  bool ok =
+      narrow && ::GetDiskFreeSpaceA(narrow, sectorsPerCluster, bytesPerSector, freeClusters, &totalClusters);
+  ReleaseNarrowCopy(narrow);
+  return ok;
+}
+
+bool IsDriveLetter(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The checksum of the file at path when its size is `size`, else 0.
+uint32_t ChecksumOfExisting(const wchar_t* path, uint64_t size) {
+  HANDLE file = OpenFile(path, GENERIC_READ);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  uint32_t c = 0;
+  int64_t length = GetFileLength(file);
+  if (length >= 0 && uint64_t(length) == size) c = FileChecksum(file);
+  CloseFile(file);
+  return c;
+}
+
+void HandToDownloadList(const FileRecord& record) {
+  if (downloadListSink)
+    downloadListSink(record);
+  else
+    AddToDownloadList(record);
+}
+
+}  // namespace
+
+void ResetPlanState() {
+  planState = PlanState{};
+}
+
+void SetFreeSpaceSourceForTests(const FreeSpaceSource& source) {
+  freeSpaceSource = source;
+}
+
+void SetDownloadListSinkForTests(DownloadListSink sink) {
+  downloadListSink = sink;
+}
+
+void ResolveTargetPath(const FileRecord& record, int* inUse) {
+  if (inUse) *inUse = 0;
+  wchar_t* work = workBuffers.WorkPath;
+  if (!work) return;
+  work[0] = work[1] = 0;
+
+  if (DestinationFromHook(record)) {
+    if (inUse && work[0]) *inUse = IsFileLocked(work);
+    return;
+  }
+
+  Utf16Text name = record.RelativeName();
+  wchar_t folder[kPathChars];
+  if (record.FileFlags() & FileFlags::SourceFile) {
+    // The package file's folder, backslash kept; a path without one is taken whole.
+    const wchar_t* package = workBuffers.packagePath ? workBuffers.packagePath : L"";
+    size_t cut = Length(package);
+    for (size_t i = 0; package[i]; ++i)
+      if (package[i] == L'\\') cut = i + 1;
+    size_t n = 0;
+    for (; n < cut && n + 1 < size_t(kPathChars); ++n) folder[n] = package[n];
+    folder[n] = 0;
+    size_t total = n + name.length;
+    if (total + 2 > size_t(kWorkPathChars)) return;
+    for (size_t i = 0; i < n; ++i) work[i] = folder[i];
+    for (size_t i = 0; i < name.length; ++i) work[n + i] = wchar_t(name.At(i));
+    work[total] = 0;
+    work[total + 1] = 0;
+    return;
+  }
+
+  uint32_t kind = record.DestinationKind();
+  size_t nameStart = qf::format::KeepsSubfolders(kind) ? 0 : FileNameStart(name);
+  bool sharedInUse = false;
+  DestinationFolder(record, folder, name, nameStart, &sharedInUse);
+  if (!WriteSinglePath(folder, name, nameStart)) return;
+  if (inUse) *inUse = sharedInUse ? 1 : IsFileLocked(work);
+}
+
+bool IsComponentSelected(unsigned componentIndex) {
+  if (componentIndex > 0xFFFF) return true;
+  return qf::format::IsComponentSelected(CurrentComponentTree(), uint16_t(componentIndex));
+}
+
+void ComputeEffective() {
+  qf::format::ComponentTreeRef tree = CurrentComponentTree();
+  if (tree.count) qf::format::ComputeEffective(tree, 0);
+}
+
+int PrepareInstallFolder() {
+  wchar_t* installDir = workBuffers.InstallDir;
+  if (!installDir) return InstallFolderInvalid;
+  RemoveBackslash(installDir);
+  if (!installDir[0]) return InstallFolderInvalid;
+
+  if (wchar_t* work = workBuffers.WorkPath) {
+    DWORD n = sysApi.GetFullPathNameW(installDir, kPathChars, work, nullptr);
+    if (n > 0 && n < DWORD(kPathChars)) CopyInto(installDir, work, kPathChars);
+  }
+
+  if (int answer = CallExtension(ExtensionCheckFolder, 0, 0)) return answer;
+
+  if (!DirectoryExists(installDir)) {
+    const wchar_t* question = GetMessageText(7, 6);
+    if (question[0] && !runControl.silentMode && ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return InstallFolderStopped;
+    AddBackslash(installDir);
+    if (runControl.singlePageMode) return InstallFolderReady;
+    CreateDirectories(installDir);
+    RemoveBackslash(installDir);
+    if (!DirectoryExists(installDir)) return InstallFolderInvalid;
+  }
+  AddBackslash(installDir);
+  return InstallFolderReady;
+}
+
+uint64_t GetFreeSpaceKB(const wchar_t* path, uint32_t* clusterKB) {
+  if (clusterKB) *clusterKB = 1;
+  if (!path || !path[0]) return kFreeSpaceUnknown;
+
+  wchar_t work[kPathChars];
+  CopyInto(work, path, kPathChars);
+  if (IsDriveLetter(work[0]) && work[1] == L':' && work[2] == L'\\') work[3] = 0;
+  bool unc = work[0] == L'\\' && work[1] == L'\\';
+  // The extended query wants a UNC path with its trailing backslash, and
+  // the older one wants it no less; a drive path goes without.
+  if (unc)
+    AddBackslash(work);
+  else
+    RemoveBackslash(work);
+
+  uint64_t result = kFreeSpaceUnknown;
+  uint64_t freeBytes = 0;
+  if (QueryFreeBytes(work, &freeBytes)) result = freeBytes / 1024;
+  if (result != kFreeSpaceUnknown && !clusterKB) return result;
+
+  wchar_t root[kPathChars];
+  if (!unc && work[0] && work[1] == L':') {
+    root[0] = work[0];
+    root[1] = L':';
+    root[2] = L'\\';
+    root[3] = 0;
+  } else {
+    CopyInto(root, work, kPathChars);
+  }
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0;
+  if (QueryClusters(root, &sectorsPerCluster, &bytesPerSector, &freeClusters)) {
+    uint64_t clusterBytes = uint64_t(bytesPerSector) * sectorsPerCluster;
+    if (result == kFreeSpaceUnknown) result = clusterBytes * freeClusters / 1024;
+    // A volume that reports no cluster size still takes whole kilobytes.
+    if (clusterKB && clusterBytes) *clusterKB = uint32_t((clusterBytes + 1023) / 1024);
+  }
+  return result;
+}
+
+unsigned ComputeSpaceRequirement() {
+  uint32_t clusterKB = 1;
+  uint64_t freeKB = GetFreeSpaceKB(workBuffers.InstallDir, &clusterKB);
+  uint64_t cluster = uint64_t(clusterKB ? clusterKB : 1) * 1024;
+  planState.readOnlyNotice = false;
+  ComputeEffective();
+
+  qf::format::LanguageBlock block = CurrentLanguageBlock();
+  bool fullSize = block.body && (block.LanguageFlags() & qf::format::LanguageFlags::FullSizeSpaceEstimate);
+  unsigned bits = 0;
+  uint64_t total = 0;
+  uint64_t largest = 0;
+  FileTable table = CurrentFileTable();
+  FileRecord record = table.First();
+  for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record)) {
+    uint32_t flags = record.FileFlags();
+    if (flags & (FileFlags::SourceFile | FileFlags::FolderRecord)) continue;
+    if (!AppliesToThisSystem(record) || !IsComponentSelected(record.ComponentIndex())) continue;
+
+    uint64_t onDisk = RoundToClusters(record.Size(), cluster);
+    if (onDisk > largest) largest = onDisk;
+    bool font = record.DestinationKind() == DestinationKind::FontsDir;
+    bool mustNotBeInUse =
+        (record.ModeFlags() & ModeFlags::OverwriteModeMask) == ModeFlags::OverwriteMustNotBeInUse;
+    if (fullSize && !font && !mustNotBeInUse) {
+      total = SaturatingAdd(total, onDisk);
+      continue;
+    }
+
+    // Whether the file is in use only matters for overwrite mode 2, and the
+    // test opens every file, so it is made only there.
+    int inUse = 0;
+    ResolveTargetPath(record, mustNotBeInUse ? &inUse : nullptr);
+    const wchar_t* path = workBuffers.WorkPath;
+    if (!path || !path[0]) continue;
+    WIN32_FIND_DATAW found;
+    HANDLE find = sysApi.FindFirstFileW(path, &found);
+    if (find == INVALID_HANDLE_VALUE) {
+      total = SaturatingAdd(total, onDisk);
+    } else {
+      FindClose(find);
+      uint64_t existing =
+          RoundToClusters((uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow, cluster);
+      if (onDisk > existing) total = SaturatingAdd(total, onDisk - existing);
+      if (font)
+        SetRecordFileFlags(record, flags | FileFlags::KeepAtUninstall);
+      else if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        planState.readOnlyNotice = true;
+      if (mustNotBeInUse && inUse) {
+        if (!(bits & SpaceMustNotBeInUse) && workBuffers.currentFileName)
+          CopyInto(workBuffers.currentFileName, path, kPathChars);
+        bits |= SpaceMustNotBeInUse;
+      }
+    }
+  }
+
+  if (freeKB == kFreeSpaceUnknown) return bits;
+  // The largest file is counted twice: its temporary copy exists beside the
+  // old file until it replaces it. Equality counts as too little.
+  uint64_t needed = SaturatingAdd(largest, total);
+  if (needed / 1024 >= freeKB) bits |= SpaceNotEnough;
+  return bits;
+}
+
+void PrepareRecords() {
+  // The choices may have changed since the space check.
+  ComputeEffective();
+  FileTable table = CurrentFileTable();
+  FileRecord record = table.First();
+  for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record)) {
+    uint32_t flags = record.FileFlags();
+    if (!IsComponentSelected(record.ComponentIndex())) continue;
+    if (flags & (FileFlags::SourceFile | FileFlags::FolderRecord)) continue;
+    if (record.KindBits() & qf::format::RecordKind::Uninstaller) continue;
+
+    if (!AppliesToThisSystem(record)) {
+      // The run lists, the registration and the screen-saver step then pass
+      // the record by.
+      SetRecordFileFlags(record,
+                         flags & ~(FileFlags::ScreenSaver | FileFlags::RegisterAfterInstall | 0xFF000000u));
+      SetRecordModeFlags(record, record.ModeFlags() & ~ModeFlags::OverwriteModeMask);
+      continue;
+    }
+
+    int inUse = 0;
+    ResolveTargetPath(record, &inUse);
+    const wchar_t* path = workBuffers.WorkPath;
+    if (!path || !path[0]) continue;
+    if ((flags & FileFlags::OnlyIfAbsent) && FileExists(path)) continue;
+
+    if (inUse) {
+      uint32_t c = ChecksumOfExisting(path, record.Size());
+      if (c != 0 && c == record.Checksum()) continue;  // already in place
+    }
+
+    if ((flags & (FileFlags::CompareVersion | FileFlags::CompareLanguage)) && !CheckExistingVersion(record)) {
+      SetRecordFileFlags(record, flags | FileFlags::OnlyIfAbsent);
+      continue;
+    }
+
+    if (flags & FileFlags::ExternalData) {
+      HandToDownloadList(record);
+      if (record.KindBits() & qf::format::RecordKind::Delta) {
+        unsigned baseLanguage = record.BaseTable();
+        if (baseLanguage < setupPackage.languageCount) {
+          FileTable baseTable = FileTableOf(baseLanguage);
+          if (record.BaseRecord() < baseTable.Count()) {
+            FileRecord base = baseTable.At(record.BaseRecord());
+            if (base.FileFlags() & FileFlags::ExternalData) HandToDownloadList(base);
+          }
+        }
+      }
+    }
+  }
+}

@@ -492,31 +492,53 @@ void Composer::ExpandEntries() {
             throw ProjectError(Or(so, "name"), "has no name for language '" + l.spec.id + "'");
     }
   }
-  // Delta bases, by relative name.
+  // Delta bases, by relative name. A base that every language of the file
+  // also installs is taken from the same file table; otherwise the builder
+  // takes a file of that name from another language's table (the common case
+  // of one file per language, each named alike).
+  auto validBase = [&](const Entry& b) {
+    return (b.stored || (b.spec->fromSourceFolder && (b.bytes || !b.sourcePath.empty()))) &&
+           b.spec->deltaBase.empty();
+  };
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     const FileSpec& f = *e.spec;
     if (f.deltaBase.empty()) continue;
     if (!e.stored)
       throw ProjectError(Or(e.origin, "delta_base"), "only a file stored in the package can be a delta");
+    int named = -1, sameTables = -1, otherTables = -1;
     for (size_t j = 0; j < entries_.size(); ++j) {
-      if (j != i && EqualsIgnoreCase(entries_[j].relativeName, f.deltaBase)) {
-        e.deltaBase = int(j);
-        break;
+      const Entry& b = entries_[j];
+      if (j == i || !EqualsIgnoreCase(b.relativeName, f.deltaBase)) continue;
+      if (named < 0) named = int(j);
+      if (!validBase(b)) continue;
+      bool everywhere = true, somewhere = false;
+      for (const auto& l : langs_) {
+        if (!AppliesTo(b.spec->languages, l)) {
+          if (AppliesTo(f.languages, l)) everywhere = false;
+        } else {
+          somewhere = true;
+        }
       }
+      if (everywhere && sameTables < 0) sameTables = int(j);
+      if (somewhere && otherTables < 0) otherTables = int(j);
     }
-    if (e.deltaBase < 0)
+    e.deltaBase = sameTables >= 0 ? sameTables : otherTables;
+    if (named < 0)
       throw ProjectError(Or(e.origin, "delta_base"),
                          "names '" + f.deltaBase + "', which is no file of the project");
+    if (e.deltaBase < 0)
+      throw ProjectError(Or(e.origin, "delta_base"),
+                         "the base '" + f.deltaBase +
+                             "' must be a file stored in the package or copied from the setup's folder with "
+                             "its source given, not a delta itself");
     const Entry& b = entries_[size_t(e.deltaBase)];
-    if (!b.stored || !b.spec->deltaBase.empty())
-      throw ProjectError(
-          Or(e.origin, "delta_base"),
-          "the base '" + f.deltaBase + "' must be a file stored in the package, not a delta itself");
-    for (const auto& l : langs_)
-      if (AppliesTo(f.languages, l) && !AppliesTo(b.spec->languages, l))
-        throw ProjectError(Or(e.origin, "delta_base"),
-                           "the base '" + f.deltaBase + "' is not in language '" + l.spec.id + "'");
+    // The setup copies a base from its own folder under the delta file's name.
+    if (b.spec->fromSourceFolder && !EqualsIgnoreCase(b.relativeName, e.relativeName))
+      throw ProjectError(Or(e.origin, "delta_base"),
+                         "the base '" + f.deltaBase +
+                             "' is copied from the setup's folder, so it must have the name '" +
+                             e.relativeName + "' of the delta file: the setup copies the file of that name");
   }
 }
 
@@ -539,12 +561,20 @@ void Composer::ScanEntries() {
           e.checksum = ContentChecksum(data->data(), data->size());
           e.digest = ComputeSha256(data->data(), data->size());
           if (needVersion) e.version = ReadPeVersion(*data);
-        } else if (f.fromSourceFolder && !e.sourcePath.empty()) {
+        } else if (f.fromSourceFolder && (e.bytes || !e.sourcePath.empty())) {
           // The size of a file copied from beside setup.exe counts for the disk
-          // space estimate when the vendor has it at hand.
-          ByteVector data = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
-          e.size = data.size();
-          if (needVersion) e.version = ReadPeVersion(data);
+          // space estimate when the vendor has it at hand; a delta against it
+          // needs its content.
+          ByteVector local;
+          const ByteVector* data = e.bytes;
+          if (!data) {
+            local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
+            data = &local;
+          }
+          e.size = data->size();
+          e.checksum = ContentChecksum(data->data(), data->size());
+          e.digest = ComputeSha256(data->data(), data->size());
+          if (needVersion) e.version = ReadPeVersion(*data);
         }
         if (f.version) e.version = f.version;
         if (!e.sourcePath.empty() && f.fileTimes.value_or(timesDefault) && e.stored) {
@@ -767,9 +797,24 @@ F::FileRecordModel Composer::RecordOf(const Entry& e, const Lang& l, uint32_t po
   }
   if (e.deltaBase >= 0) {
     r.kindBits |= F::RecordKind::Delta;
-    r.baseTable = uint8_t(l.index);
-    auto it = std::find(table.begin(), table.end(), e.deltaBase);
-    r.baseRecord = uint32_t(it - table.begin()) + (hasUninstaller_ ? 1 : 0);
+    // The base from this language's own table when it has it, else from the
+    // first language that installs it.
+    const Lang* baseLang = &l;
+    std::vector<int> baseTable;
+    const std::vector<int>* inTable = &table;
+    if (!AppliesTo(entries_[size_t(e.deltaBase)].spec->languages, l)) {
+      for (const Lang& other : langs_)
+        if (AppliesTo(entries_[size_t(e.deltaBase)].spec->languages, other)) {
+          baseLang = &other;
+          break;
+        }
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (AppliesTo(entries_[i].spec->languages, *baseLang)) baseTable.push_back(int(i));
+      inTable = &baseTable;
+    }
+    r.baseTable = uint8_t(baseLang->index);
+    auto it = std::find(inTable->begin(), inTable->end(), e.deltaBase);
+    r.baseRecord = uint32_t(it - inTable->begin()) + (hasUninstaller_ ? 1 : 0);
   }
   if (e.version) {
     r.version.fileVersionHigh = e.version->fileVersionHigh;

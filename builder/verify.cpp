@@ -233,6 +233,18 @@ class Verifier {
   }
   // The stored bytes of a record: from the data stream or its external file.
   bool StoredBytes(const F::FileRecordModel& r, ByteVector& out, std::string& why);
+  // A file the setup copies from its own folder, by its relative name.
+  fs::path BesideSetup(const std::u16string& relativeName) const {
+    std::string rel = Utf16ToUtf8(relativeName);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return fs::path(path_).parent_path() / rel;
+  }
+  ByteVector ReadBesideSetup(const std::u16string& relativeName) const {
+    FileSource f(BesideSetup(relativeName).string());
+    ByteVector out(size_t(f.Size()));
+    if (!f.Read(0, out.data(), out.size())) throw BuildError("cannot read its delta base beside the setup");
+    return out;
+  }
   Outcome Check(size_t lang, size_t index, int depth);
 
   std::string path_;
@@ -302,7 +314,12 @@ Outcome Verifier::Check(size_t lang, size_t index, int depth) {
   auto key = std::make_tuple(r.dataOffset, r.storedSize,
                              int(r.fileFlags & F::FileFlags::ExternalData ? 2 : 0) | (delta ? 1 : 0),
                              baseOffset, baseSize);
-  auto cached = cache_.find(key);
+  // A base copied from the setup's folder is found by the delta file's own
+  // name, which the key does not hold.
+  bool baseBeside = delta && r.baseTable < tables_.size() &&
+                    r.baseRecord < tables_[r.baseTable].records.size() &&
+                    (tables_[r.baseTable].records[r.baseRecord].fileFlags & F::FileFlags::FromSourceFolder);
+  auto cached = baseBeside ? cache_.end() : cache_.find(key);
   if (cached != cache_.end()) return cached->second;
   Outcome o;
   ByteVector stored;
@@ -314,7 +331,15 @@ Outcome Verifier::Check(size_t lang, size_t index, int depth) {
       if (r.baseTable >= tables_.size() || r.baseRecord >= tables_[r.baseTable].records.size())
         throw BuildError("its delta base (language " + std::to_string(r.baseTable) + ", record " +
                          std::to_string(r.baseRecord) + ") does not exist");
-      Outcome base = Check(r.baseTable, r.baseRecord, depth + 1);
+      Outcome base;
+      if (tables_[r.baseTable].records[r.baseRecord].fileFlags & F::FileFlags::FromSourceFolder) {
+        // The setup copies such a base from its own folder under the delta
+        // file's name; Run() skips the record when that file is not there.
+        base.content = ReadBesideSetup(r.relativeName);
+        base.ok = true;
+      } else {
+        base = Check(r.baseTable, r.baseRecord, depth + 1);
+      }
       if (!base.ok) throw BuildError("its delta base " + Label(r.baseTable, r.baseRecord) + " is damaged");
       size_t pos = 0;
       std::span<const uint8_t> all(stored.data(), stored.size());
@@ -390,6 +415,13 @@ VerifyReport Verifier::Run() {
       if (r.fileFlags &
           (F::FileFlags::FolderRecord | F::FileFlags::SourceFile | F::FileFlags::FromSourceFolder))
         continue;
+      if ((r.kindBits & F::RecordKind::Delta) && r.baseTable < tables_.size() &&
+          r.baseRecord < tables_[r.baseTable].records.size() &&
+          (tables_[r.baseTable].records[r.baseRecord].fileFlags & F::FileFlags::FromSourceFolder)) {
+        // Its base is copied from the setup's folder: checked when the file is there.
+        std::error_code ec;
+        if (!fs::is_regular_file(BesideSetup(r.relativeName), ec)) continue;
+      }
       report_.records++;
       Outcome o = Check(l, i, 0);
       if (!o.ok) {

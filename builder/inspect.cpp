@@ -176,19 +176,136 @@ Json Decoded(std::vector<std::string>& errors, const std::string& what, Fn fn) {
 
 }  // namespace
 
+namespace {
+
+// Uninstallers are small; a larger file without a package is not one.
+constexpr uint64_t kLargestUninstaller = 256ull << 20;
+
+// The file as an installed uninstaller, when it is a program image with
+// something behind it (a plain program has nothing there).
+bool ReadAsUninstaller(Source& src, const std::string& name, SetupFile& out) {
+  uint64_t size = src.Size();
+  if (size > kLargestUninstaller) return false;
+  ByteVector bytes(size_t(size), 0);
+  if (!src.Read(0, bytes.data(), bytes.size())) return false;
+  size_t end = 0;
+  if (!F::UninstallerImageEnd(bytes.data(), bytes.size(), end) || end == bytes.size()) return false;
+  out = SetupFile{};
+  out.path = name;
+  out.fileSize = size;
+  out.uninstaller = true;
+  out.uninstallerFile = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
 SetupFile ReadSetupFile(const std::string& path) {
   FileSource src(path);
-  return WalkSetup(src, path);
+  try {
+    return WalkSetup(src, path);
+  } catch (const BuildError&) {
+    SetupFile u;
+    if (ReadAsUninstaller(src, path, u)) return u;
+    throw;
+  }
 }
 
 SetupFile ReadSetupBytes(const ByteVector& bytes, const std::string& name) {
   MemorySource src(bytes);
-  return WalkSetup(src, name);
+  try {
+    return WalkSetup(src, name);
+  } catch (const BuildError&) {
+    SetupFile u;
+    if (ReadAsUninstaller(src, name, u)) return u;
+    throw;
+  }
 }
 
-Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
+namespace {
+
+Json ChunkList(const std::vector<F::LogChunkModel>& chunks) {
+  Json a = Json::Array();
+  for (const auto& c : chunks) {
+    Json j = Json::Object();
+    j.Set("id", Hex(c.id, 4));
+    j.Set("length", c.body.size());
+    a.Add(j);
+  }
+  return a;
+}
+
+std::vector<std::string> LogFileFlagNames(uint8_t flags) {
+  std::vector<std::string> names;
+  if (flags & F::LogFileShared) names.push_back("Shared");
+  if (flags & F::LogFileFont) names.push_back("Font");
+  if (flags & F::LogFileComServer) names.push_back("ComServer");
+  if (flags & F::LogFileOverwriteMode2) names.push_back("OverwriteMode2");
+  if (uint8_t rest = flags & ~uint8_t(0x0F)) names.push_back(Hex(rest, 2));
+  return names;
+}
+
+// The uninstaller file: what each logged installation left for the
+// uninstall. Relative folders stand for the folder the uninstaller lies in.
+Json InspectUninstaller(const SetupFile& s, std::vector<std::string>& errors) {
   Json root = Json::Object();
+  root.Set("file", s.path);
+  root.Set("kind", "uninstaller");
+  root.Set("size", (unsigned long long)s.fileSize);
+  size_t imageEnd = 0;
+  F::UninstallerImageEnd(s.uninstallerFile.data(), s.uninstallerFile.size(), imageEnd);
+  root.Set("program_size", imageEnd);
+  try {
+    F::UninstallLogModel log = F::DecodeUninstallerFile(
+        std::span<const uint8_t>(s.uninstallerFile.data(), s.uninstallerFile.size()));
+    root.Set("uninstaller_data", ChunkList(log.uninstallerData));
+    root.Set("completed", log.completed);
+    Json groups = Json::Array();
+    for (const F::LogGroupModel& g : log.groups) {
+      Json group = Json::Object();
+      Json files = Json::Array();
+      for (const auto& f : g.files) {
+        Json j = Json::Object();
+        std::string folder = U8(f.folder), name = U8(f.name);
+        j.Set("path", folder.empty() ? name : folder == "." ? ".\\" + name : folder + "\\" + name);
+        j.Set("folder", folder);
+        j.Set("name", name);
+        j.Set("flags", LogFileFlagNames(f.flags));
+        files.Add(j);
+      }
+      group.Set("files", files);
+      Json shortcuts = Json::Array();
+      for (const auto& c : g.shortcuts) {
+        Json j = Json::Object();
+        j.Set("path", U8(c.folder) + "\\" + U8(c.name));
+        j.Set("depth", unsigned(c.depth));
+        j.Set("folder", U8(c.folder));
+        if (!c.actualFolder.empty()) j.Set("actual_folder", U8(c.actualFolder));
+        j.Set("name", U8(c.name));
+        shortcuts.Add(j);
+      }
+      group.Set("shortcuts", shortcuts);
+      group.Set("uninstall_data", ChunkList(g.uninstallData));
+      groups.Add(group);
+    }
+    root.Set("groups", groups);
+  } catch (const std::exception& e) {
+    errors.push_back(std::string("uninstaller: ") + e.what());
+  }
+  root.Set("errors", Json(errors));
+  return root;
+}
+
+}  // namespace
+
+Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
   std::vector<std::string> errors;
+  if (s.uninstaller) {
+    Json u = InspectUninstaller(s, errors);
+    if (errorList) *errorList = errors;
+    return u;
+  }
+  Json root = Json::Object();
   root.Set("file", s.path);
   root.Set("size", (unsigned long long)s.fileSize);
   root.Set("marker_offset", (unsigned long long)s.markerOffset);

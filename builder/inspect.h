@@ -31,16 +31,26 @@ struct SetupFile {
   uint64_t dataAreaPosition = 0;  // file offset right after the FileDataArea header
   uint64_t dataSize = 0;          // announced file-data bytes in this file
   std::string walkError;          // the chunk walk stopped early: why
+  // An installed uninstaller file instead of a setup: a program image with
+  // the uninstaller's data and its log behind it, and no package marker.
+  bool uninstaller = false;
+  ByteVector uninstallerFile;  // the whole file
 };
 
 // Reads the catalogue of a setup file. Throws BuildError when the file cannot
-// be read or holds no package marker; damage further on is recorded.
+// be read or holds no package marker; damage further on is recorded. A file
+// without a package marker that is a program image with bytes behind it is
+// read as an installed uninstaller file (`uninstaller`), whose log inspect
+// lists.
 SetupFile ReadSetupFile(const std::string& path);
 // The same over bytes in memory (name for messages).
 SetupFile ReadSetupBytes(const ByteVector& bytes, const std::string& name);
 
 // Everything in the package, decoded, for `qfpack inspect --json`. What
 // cannot be decoded is listed under "errors" and, when asked, in `errors`.
+// For an uninstaller file: its program's size, the uninstaller's own data
+// chunks and, per installation logged, the files, folders and shortcuts that
+// an uninstall removes and the removal data.
 Json InspectSetup(const SetupFile& setup, std::vector<std::string>* errors = nullptr);
 // The text form of `qfpack inspect`: the same contents, indented.
 std::string InspectText(const Json& inspected);

@@ -40,7 +40,7 @@ const char* kUsageText =
     "usage:\n"
     "  qfpack build PROJECT.toml [-o SETUP.exe] [--runtime QFSETUP.exe] [--external-dir DIR] [--threads N] "
     "[--quiet]\n"
-    "  qfpack inspect SETUP.exe [--json]\n"
+    "  qfpack inspect SETUP.exe|UNINSTALLER.exe [--json]\n"
     "  qfpack verify SETUP.exe [--external-dir DIR]\n"
     "  qfpack --help | --version\n";
 

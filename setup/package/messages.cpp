@@ -3,6 +3,7 @@
 #include "package/messages.h"
 
 #include "engine/fileutil.h"
+#include "engine/variables.h"
 #include "engine/varscan.h"
 #include "format/entries.h"
 #include "package/checks.h"
@@ -101,10 +102,8 @@ void ReadRememberedFolderFromRegistry(const LanguageBlock& block, wchar_t* found
 void ReadRememberedFolderFromIni(const LanguageBlock& block, wchar_t* found) {
   Utf16Text file = block.FolderIniFile(), section = block.FolderIniSection(), key = block.FolderIniKey();
   if (!file.bytes || !section.bytes || !key.bytes) return;
-  // The variables of the file name are expanded once variables exist in the
-  // runtime; until then the name is used as stored.
   wchar_t path[kPathChars];
-  CopyText(path, AsWideText(file), kPathChars);
+  ExpandVariables(path, AsWideText(file), kPathChars);
   DWORD n = sysApi.GetPrivateProfileStringW(AsWideText(section), AsWideText(key), workBuffers.InstallDir,
                                             found, kPathChars, path);
   if (n == 0) found[0] = 0;
@@ -201,8 +200,11 @@ void ComputeDefaultInstallDir(const LanguageBlock& block) {
       if (installDir[0]) NormalizePathCase(installDir);
     }
   }
-  // The variables of InstallDir are expanded here once variables exist in
-  // the runtime; until then the folder is used as stored.
+  // The stored folder may hold variables; a folder from the registry or the
+  // INI file is taken as it comes and has none to expand.
+  wchar_t expanded[kPathChars];
+  ExpandVariables(expanded, installDir, kPathChars);
+  CopyText(installDir, expanded, kPathChars);
 }
 
 void NormalizePathCase(wchar_t* path) {

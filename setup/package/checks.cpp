@@ -2,6 +2,7 @@
 #include "package/checks.h"
 
 #include "format/backdrop.h"
+#include "format/digests.h"
 #include "format/entries.h"
 #include "format/filetable.h"
 #include "format/header.h"
@@ -67,6 +68,9 @@ ChunkAction ClassifyChunk(CatalogueState& state, uint16_t id, uint64_t length) {
       if (state.resume || state.extensionSeen) return ChunkAction::Skip;
       state.extensionSeen = true;
       return ChunkAction::Load;
+    case ChunkId::DataFileDigests:
+      // The resume run fetches nothing.
+      return state.resume ? ChunkAction::Skip : ChunkAction::Load;
     case ChunkId::BackdropBitmap:
       if (state.resume) return ChunkAction::Skip;
       if (state.backdropCountdown == 0) {
@@ -76,8 +80,7 @@ ChunkAction ClassifyChunk(CatalogueState& state, uint16_t id, uint64_t length) {
       if (state.backdropCountdown > 0) --state.backdropCountdown;
       return ChunkAction::Skip;
     default:
-      // 0x143C, the digests of external data files (read by the download
-      // step from the package file when it needs them) and unknown ids.
+      // 0x143C and unknown ids.
       return ChunkAction::Skip;
   }
 }
@@ -112,6 +115,8 @@ Validation ValidateChunkBody(uint16_t id, uint8_t* body, size_t size) {
       return CheckEntryList(body, size, EntryListKind::TextFile);
     case ChunkId::UninstallData:
       return ValidateUninstallData(body, size);
+    case ChunkId::DataFileDigests:
+      return ValidateDataFileDigests(body, size);
     default:
       return Sound();
   }

@@ -77,6 +77,7 @@ void ReleaseBodies() {
   Release(p.pageBitmaps);
   Release(p.backdropBitmap);
   Release(p.uninstallerProgram);
+  Release(p.dataFileDigests);
   Release(p.backdropTitleStyle);
   Release(p.backdropTitle);
   ReleasePackageMemory(p.markerBuffer);
@@ -130,6 +131,8 @@ PackageBody* SlotFor(uint16_t id, int language) {
       return &p.uninstallerProgram;
     case ChunkId::ExtensionData:
       return &p.extensionData;
+    case ChunkId::DataFileDigests:
+      return &p.dataFileDigests;
     case ChunkId::LanguageBlock:
       return l ? &l->block : nullptr;
     case ChunkId::FileTable:

@@ -61,6 +61,7 @@ struct SetupPackage {
   PackageBody extensionLibrary;       // the DLL image of ExtensionLibrary (0x1439), check word removed
   PackageBody extensionData;          // ExtensionData (0x1446)
   PackageBody uninstallerProgram;     // UninstallerProgram (0x143F)
+  PackageBody dataFileDigests;        // DataFileDigests (0x1448): SHA-256 of each external data file
   LanguageSlot languages[kLanguageSlots];
   unsigned languageCount;  // languages loaded
 

@@ -11,6 +11,7 @@
 
 #include "engine/varscan.h"
 #include "format/backdrop_write.h"
+#include "format/digests_write.h"
 #include "format/entries_write.h"
 #include "format/uninstlog_write.h"
 #include "package/foldertext.h"
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {ChunkId::BackdropSizes, 20, Skip},
                   {ChunkId::BackdropBitmap, 100, Skip},
                   {ChunkId::ExtensionLibrary, 10, Skip},
+                  {ChunkId::DataFileDigests, 44, Skip},
                   {ChunkId::SetupHeader, 300, Load},
                   {ChunkId::LanguageBlock, 300, Open}}},
         WalkCase{"EmptyChunksAreSkippedButNotTheDataArea",
@@ -86,11 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {ChunkId::FileTable, 0, Skip},
                   {ChunkId::FileDataArea, 0, End}}},
         WalkCase{"PerLanguageBeforeFirstLanguageRefused", false, {{ChunkId::FileTable, 10, Refuse}}},
-        WalkCase{"UnknownAndIgnoredIdsSkipped",
-                 false,
-                 {{ChunkId(0x143C), 10, Skip},
-                  {ChunkId(0x2222), 10, Skip},
-                  {ChunkId::DataFileDigests, 40, Skip}}}),
+        WalkCase{
+            "UnknownAndIgnoredIdsSkipped", false, {{ChunkId(0x143C), 10, Skip}, {ChunkId(0x2222), 10, Skip}}},
+        // The digests of the external data files, which the download step checks.
+        WalkCase{"DataFileDigestsLoaded", false, {{ChunkId::DataFileDigests, 44, Load}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatalogueWalk, SeventeenthLanguageRefused) {
@@ -149,6 +150,14 @@ Bytes Bitmap() {
   return EncodeBackdropBitmap(m);
 }
 
+Bytes Digests() {
+  DataFileDigestsModel m;
+  m.files.resize(2);
+  m.files[0].dataOffset = 512;
+  m.files[1].dataOffset = 4096;
+  return EncodeDataFileDigests(m);
+}
+
 std::vector<BodyCase> BodyCases() {
   Bytes header = Header();
   Bytes language = Language();
@@ -187,6 +196,9 @@ std::vector<BodyCase> BodyCases() {
        false},
       {"TitleWithoutTerminator", ChunkId::BackdropTitle, Bytes{'A', 0, 'B', 0}, false},
       {"ExtensionDataTakenAsItIs", ChunkId::ExtensionData, Bytes{1}, true},
+      {"SoundDataFileDigests", ChunkId::DataFileDigests, Digests(), true},
+      {"DataFileDigestsCut", ChunkId::DataFileDigests, Cut(Digests(), 1), false},
+      {"DataFileDigestsCountTooLarge", ChunkId::DataFileDigests, WithU32(Digests(), 0, 3), false},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "actions/download.h"
 #include "backdrop/mainwindow.h"
 #include "engine/pathtext.h"
 #include "startup/runcontrol.h"
@@ -85,8 +86,8 @@ bool InitInstance(HINSTANCE hInstance) {
 }
 
 void ShutdownInstance() {
-  // The folder of downloaded data files and its list go first, once
-  // downloads exist.
+  // The folder of downloaded data files and its list go first.
+  RemoveDownloadFolder();
   FreeWorkBuffers();
   if (startupLibraries.richEdit) FreeLibrary(startupLibraries.richEdit);
   startupLibraries.richEdit = nullptr;

@@ -51,4 +51,9 @@ else
 fi
 # Wine reports the exit code modulo 256 (-1 shows as 255).
 echo "example: setup exited with $status"
+target="$WINEPREFIX/drive_c/Program Files/Quillfern Examples/Fernpad"
+if [ -d "$target" ]; then
+  echo "example: installed into C:\\Program Files\\Quillfern Examples\\Fernpad:"
+  (cd "$target" && find . -type f | sort | sed 's/^/  /')
+fi
 exit 0

@@ -1,6 +1,7 @@
 // The data-area handle and the continuation volumes of the file data.
 #include "package/volumes.h"
 
+#include "engine/driver.h"
 #include "engine/fileutil.h"
 #include "format/container.h"
 #include "package/loader.h"
@@ -50,24 +51,26 @@ HANDLE OpenNextDataVolume() {
   if (!ReplaceExtension(workBuffers.PackageFilePath, AsWide(extension))) return INVALID_HANDLE_VALUE;
   p.volumeBase += p.volumeSize;
 
-  // With /DEL a missing volume makes the install driver ask for the disk that
-  // holds it (message 7/28) and try again; that prompt comes with the driver.
-  // Until then a missing volume fails the read here, as in a normal run.
+  for (;;) {
+    // The lookup lets the system notice a medium that has just been changed;
+    // its answer is not needed.
+    WIN32_FIND_DATAW found;
+    HANDLE find = sysApi.FindFirstFileW(workBuffers.PackageFilePath, &found);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
 
-  // The lookup lets the system notice a medium that has just been changed;
-  // its answer is not needed.
-  WIN32_FIND_DATAW found;
-  HANDLE find = sysApi.FindFirstFileW(workBuffers.PackageFilePath, &found);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
-
-  HANDLE file = OpenFile(workBuffers.PackageFilePath, GENERIC_READ);
-  if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
-  uint8_t raw[kDataSizeFieldSize];
-  if (ReadFileExact(file, raw, sizeof raw) != FileOk) {
-    CloseFile(file);
-    return INVALID_HANDLE_VALUE;
+    HANDLE file = OpenFile(workBuffers.PackageFilePath, GENERIC_READ);
+    if (file != INVALID_HANDLE_VALUE) {
+      uint8_t raw[kDataSizeFieldSize];
+      if (ReadFileExact(file, raw, sizeof raw) == FileOk) {
+        p.volumeSize = p.volumeRemaining = LoadU64(raw);
+        dataAreaFile = file;
+        return file;
+      }
+      CloseFile(file);
+    }
+    // With /DEL (a copy started from removable media) the volume may be on
+    // another disk: the install driver asks for it and we look again, until
+    // the user confirms the cancel. Otherwise a missing volume fails the read.
+    if (!startupOptions.deleteSelfAtRestart || !AskForDataVolume(p.volumeIndex)) return INVALID_HANDLE_VALUE;
   }
-  p.volumeSize = p.volumeRemaining = LoadU64(raw);
-  dataAreaFile = file;
-  return file;
 }

@@ -5,7 +5,9 @@
 #include "actions/extension.h"
 #include "actions/relaunch.h"
 #include "actions/restart.h"
+#include "actions/runlist.h"
 #include "backdrop/mainwindow.h"
+#include "engine/driver.h"
 #include "engine/pathtext.h"
 #include "format/header.h"
 #include "package/header.h"
@@ -46,9 +48,13 @@ void GetOwnPath(wchar_t* buffer) {
 // the run lists of the install, with no window, no extension library and no
 // deletion of temporary files.
 void ResumeAfterRestart() {
-  SelectLanguage(startupOptions.resumeLanguage - 1);
-  // The run lists of phases 1 to 3, and 4 with launchAfterSetup, run here
-  // once the run lists exist.
+  // A language the package does not have runs nothing: the run lists of
+  // another one are not what was registered.
+  if (!SelectLanguage(startupOptions.resumeLanguage - 1)) return;
+  RunPhase(Phase1, RunProgramsAndDocuments, false);
+  RunPhase(Phase2, RunProgramsAndDocuments, false);
+  RunPhase(Phase3, RunProgramsAndDocuments, false);
+  if (startupOptions.launchAfterSetup) RunPhase(Phase4, RunProgramsOnly, false);
 }
 
 // True when the executable lies on removable media or a CD-ROM.
@@ -73,7 +79,12 @@ int RunSetup() {
 
   if (startupOptions.deleteSelfAtRestart) {
     GetOwnPath(workBuffers.WorkPath);
-    if (workBuffers.WorkPath[0]) ScheduleAtRestart(nullptr, workBuffers.WorkPath);
+    if (workBuffers.WorkPath[0]) {
+      ScheduleAtRestart(nullptr, workBuffers.WorkPath);
+      // A temporary copy of the setup also leaves the folder made for it;
+      // the restart removes that after the file.
+      ScheduleCopyFolderRemoval(workBuffers.WorkPath);
+    }
   }
 
   // /A and /B<n> need the package before anything else happens.
@@ -99,8 +110,7 @@ int RunSetup() {
 
   if (runControl.silentMode) {
     LoadExtensionLibrary();
-    // The silent install runs here once the install driver exists; until
-    // then a silent run ends right after loading.
+    RunSilentInstall();
   } else {
     const qf::format::SetupHeader header = PackageHeader();
     // Without themed controls only the non-client area gets visual styles.
@@ -114,16 +124,18 @@ int RunSetup() {
     // main window has been created.
   }
 
-  // The screen-saver step comes here once file records can be resolved: when
-  // not singlePageMode, resultCode 0 and a screen-saver record, it runs
-  // "desk.cpl,InstallScreenSaver <resolved path>" through rundll32.exe.
+  // Unless singlePageMode, with resultCode 0 and a screen-saver record.
+  InstallScreenSaver();
 
   if (runControl.mainWindow) ShowWindow(runControl.mainWindow, SW_HIDE);
   if (runControl.restartState != 0 && runControl.resultCode == 0) {
-    // The restart question comes here with the pages: the resume copy for
-    // the next log-on when programs must run after the restart, then message
-    // 6/8 in the restart prompt (dialog 131) unless silent without
-    // AskRestartWhenSilent; "restart now" sets restartState 16.
+    // Programs that must run after the restart get a copy of the setup that
+    // runs once at the next log-on.
+    if (!runControl.singlePageMode && !runControl.setupAborted && NeedsResumeAfterRestart())
+      RelaunchFromCopy(true);
+    // The restart question comes here with the pages: message 6/8 in the
+    // restart prompt (dialog 131) unless silent without AskRestartWhenSilent;
+    // "restart now" sets restartState 16.
   }
 
   if (runControl.mainWindow) {
@@ -141,10 +153,12 @@ int RunSetup() {
     runControl.mainWindow = nullptr;
     runControl.pageHostWindow = nullptr;
   }
-  // The final run lists (phase 3, and 4 with launchAfterSetup; only when not
-  // singlePageMode, no restart pending, not aborted and resultCode 0) and the
-  // deletion of the files marked for deletion after the setup come here with
-  // the run lists.
+  if (!runControl.singlePageMode && runControl.restartState == 0 && !runControl.setupAborted &&
+      runControl.resultCode == 0) {
+    RunPhase(Phase3, RunProgramsAndDocuments, true);
+    if (startupOptions.launchAfterSetup) RunPhase(Phase4, RunProgramsOnly, true);
+  }
+  DeleteTemporaryFiles();
   return 0;
 }
 

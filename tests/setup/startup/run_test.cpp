@@ -130,15 +130,42 @@ TEST_F(SetupRun, WizardRunCreatesWindowLoadsAndReleasesExtension) {
 }
 
 TEST_F(SetupRun, SilentRunLoadsExtensionWithoutWindow) {
+  // Every hook answers 1 and stands by it (ordinal 10): the folder hook's 1 is
+  // the folder check's result, so the silent install stops with result code 1
+  // before writing anything.
   project_.setup.silent = true;
+  Build();
+  qftest::RunResult r = Run(L"");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), 1);
+  std::vector<qftest::CallRecord> calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].ordinal, 1u);
+  EXPECT_EQ(calls[1].ordinal, 9u);
+  EXPECT_EQ(calls[2].ordinal, 2u);
+  EXPECT_EQ(calls[0].context.mainWindow, nullptr);
+  EXPECT_EQ(calls[0].context.silentMode, 1);
+}
+
+TEST_F(SetupRun, SilentRunInstallsWhenTheStartHookAgrees) {
+  project_.setup.silent = true;
+  std::wstring target = folder_ / L"app";
+  project_.product.defaultFolder = std::string(target.begin(), target.end());  // the test folder is ASCII
+  qftest::TestExtensionData d{};
+  std::memcpy(&d, project_.extension.data.bytes->data(), sizeof(d));
+  d.answers[9] = 0;  // the engine checks the folder
+  d.answers[3] = 0;  // go on
+  std::memcpy(project_.extension.data.bytes->data(), &d, sizeof(d));
   Build();
   qftest::RunResult r = Run(L"");
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.code(), 0);
   std::vector<qftest::CallRecord> calls = ReadLog(log_);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].context.mainWindow, nullptr);
-  EXPECT_EQ(calls[0].context.silentMode, 1);
+  std::vector<uint32_t> ordinals;
+  for (const qftest::CallRecord& c : calls)
+    if (c.ordinal != 5) ordinals.push_back(c.ordinal);  // 5 asks for each file's destination
+  EXPECT_EQ(ordinals, (std::vector<uint32_t>{1, 9, 3, 4, 2}));
+  EXPECT_EQ(qftest::ReadWholeFile(target + L"\\readme.txt"), (std::vector<uint8_t>{'h', 'i'}));
 }
 
 TEST_F(SetupRun, SkipIfInstalled) {

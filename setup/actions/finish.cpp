@@ -1,0 +1,49 @@
+// The finishing step of an installation.
+#include "actions/finish.h"
+
+#include "actions/download.h"
+#include "actions/entries.h"
+#include "actions/extension.h"
+#include "actions/runlist.h"
+#include "actions/shortcuts.h"
+#include "actions/uninstlog.h"
+#include "engine/driver.h"
+#include "engine/extract.h"
+#include "package/volumes.h"
+#include "startup/runcontrol.h"
+
+void FinishInstallation() {
+  // The progress page shows message 5/6 here while the installation is
+  // finished, once the page exists.
+
+  // Pending files become final only for an installation that went through.
+  if (runControl.resultCode != 0 || !driverState.packageOpen)
+    DiscardDeferredFiles();
+  else
+    CommitDeferredFiles();
+
+  CloseDataArea();
+  CallExtension(ExtensionInstallEnd, uint32_t(runControl.resultCode), 1);
+  CloseDownloadConnection();
+
+  if (runControl.resultCode == 0) {
+    // The log goes behind the uninstaller when this installation writes one;
+    // it takes the shortcut section and registers the uninstall entry.
+    // Without an uninstaller the shortcuts are made all the same.
+    if (uninstallLog.UninstallerPath[0])
+      WriteUninstallLog();
+    else
+      CreateShortcuts(nullptr);
+    if (!runControl.singlePageMode) {
+      StoreInstallFolder();
+      ApplyIniEntries();
+      ApplyRegistryEntries();
+      ApplyTextFileEdits();
+    }
+    RunPhase(Phase1, RunProgramsAndDocuments, true);
+  }
+
+  // Without a fixed page the wizard goes on to its finish page here
+  // (GoToPage(6)), once the page framework exists.
+  driverState.packageOpen = false;
+}

@@ -1,0 +1,7 @@
+// The finishing step of an installation: pending files committed or
+// discarded, the package data closed, the extension library told, and (on
+// success) the uninstall log, shortcuts, entries and the first run list.
+#pragma once
+
+// Called once after the last file step, in wizard and silent runs alike.
+void FinishInstallation();

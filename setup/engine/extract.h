@@ -1,0 +1,115 @@
+// Installing one file record: whether it needs work at all, its content
+// written to a temporary file next to the destination and verified, the
+// overwrite rules that put it in place (read-only targets, targets in use
+// moved aside or replaced at the next restart, files kept pending until the
+// last file step), and the follow-ups (read-only attribute, shared-file use
+// count, fonts, registration, copies to further destinations).
+//
+// The outcome of each record is its installState (plan.h keeps it in the
+// record's reserved field); the uninstall log and the deferred commit read it.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "format/filetable.h"
+
+// installState values. Numbers below 100 are also message indexes of group 7.
+enum InstallState : uint16_t {
+  StateNone = 0,            // not processed, skipped, a folder record, or the uninstaller record
+  StateUpdated = 23,        // written now; a file of that name existed and was deleted first
+                            // (or a locked file of equal size was taken as identical)
+  StateInstalled = 25,      // written now; no file existed (or it could not be deleted for a
+                            // reason other than access)
+  StateReplaceFailed = 27,  // could not be put in place
+  StateAtRestart = 500,     // waits under a temporary name; replaces the destination at the next restart
+  StateUnchanged = 501,     // an identical file is in place, or OnlyIfAbsent found a file; nothing written
+  StateDeferred = 502,      // written to a temporary file that CommitDeferredFiles puts in place
+};
+
+// Answers of InstallFile.
+enum InstallFileAnswer : int {
+  InstallFileDone = 0,     // a step was made
+  InstallFileNothing = 1,  // nothing to do: the driver goes on to the next record at once
+  InstallFileFailed = 2,   // resultCode says why, unless the user cancelled
+};
+
+// The process-wide state of the file steps.
+struct ExtractState {
+  bool filesMovedAside;  // a file in use was moved to a backup name (the finish page tells so)
+  bool cancelBarred;     // a NoCancelAfter file has been processed: Cancel is ignored from now on
+};
+extern ExtractState extractState;
+
+// Back to the start: flags cleared, every pending temporary file forgotten
+// (not deleted). For tests and a new package.
+void ResetExtractState();
+
+// Installs the record; low and high are the progress percentages of its step.
+// Answers an InstallFileAnswer.
+int InstallFile(const qf::format::FileRecord& record, int low, int high);
+
+// Puts the verified temporary file in place of destination. Answers the
+// installState: StateUpdated, StateInstalled, StateAtRestart (restartState
+// is then 1) or StateReplaceFailed. A move that fails after the destination
+// has been deleted is handled like a locked destination, never as success.
+uint16_t PutFileInPlace(const wchar_t* destination, const wchar_t* temporary);
+
+// Moves the file at path to the first free backup name (name_000.ext up to
+// name_099.ext, into buffer of 260 characters) and schedules the backup for
+// deletion at the next restart. False when no name is free or the move fails.
+bool MoveAsideToBackupName(wchar_t* buffer, const wchar_t* path);
+
+// Copies source to a further destination under the same overwrite rules for
+// a file in use; a failure sets resultCode (1000 with the system error, or
+// 27 when the replacement at restart cannot be scheduled) and the error file.
+void CopyToExtraTarget(const wchar_t* destination, const wchar_t* source, uint32_t modeFlags);
+
+// Copies the file of relative name `name` from the package file's folder to
+// temporary (no size or checksum test). False with resultCode 1000.
+bool CopyFromSourceFolder(const wchar_t* temporary, const wchar_t* name);
+
+// Raises the use count of the main destination in workBuffers.WorkPath in the
+// system's shared-file list.
+void IncrementSharedDllCount();
+
+// Asked when extracted content has the wrong size or checksum: true to
+// accept the file anyway (/R, or the user answers Yes to message 7/32);
+// otherwise resultCode 21 with the main path of the current step.
+bool AskDataError();
+
+// The result code of a decompressor error, with the error file set: 2 -> 12
+// (no file named), 3 -> 18 (inputName), 4 -> 19 (outputName), any other ->
+// 31 (inputName). A null name leaves the error file empty.
+int MapStreamError(int errorKind, const wchar_t* inputName, const wchar_t* outputName);
+
+// Puts every pending temporary file of the current file table in place (or
+// schedules it for the next restart), in table order, with its follow-ups;
+// with resultCode set, pending files are deleted instead. Called by the
+// finishing step.
+void CommitDeferredFiles();
+
+// Deletes every pending temporary file and forgets it.
+void DiscardDeferredFiles();
+
+// The handle the current file step reads its record's data through: the
+// record's own external data file while a delta record that has one is
+// rebuilt, else the data area (volumes.h; positioned with SeekFileData).
+// Readers pass it to ReadSourceBytes and DecompressToMemory.
+HANDLE* StepDataSource();
+
+// The pending temporary file of a record, or null.
+const wchar_t* PendingFileOf(const qf::format::FileRecord& record);
+
+// The temporary name rule: path with its extension replaced by extension
+// (".$$A" for new content), the last character counted up (A, B, ... Z)
+// while a file of that name exists. Into buffer (260 characters); false when
+// no name is free or it does not fit.
+bool MakeTemporaryName(wchar_t* buffer, const wchar_t* path, const wchar_t* extension);
+
+// The error file of resultCode (the text that replaces %s in message 7/n):
+// path, cut to 260 characters; null or empty makes it empty.
+void SetErrorFile(const wchar_t* path);
+
+// resultCode 1000 with the system error of the last failed call, and the error file.
+void SetSystemError(const wchar_t* path);

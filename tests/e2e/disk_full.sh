@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# A full disk, end to end, in a Wine prefix of its own:
+#   disk_full.sh STEPS_EXE PREFIX
+# mounts a small tmpfs, maps it to drive Q: of the prefix and runs the steps
+# with QF_SMALL_DRIVE=Q:. Where no file system can be mounted (no rights in
+# the sandbox) the test is skipped (exit 77); the runtime tests then cover
+# the failing write through the system-call table.
+set -u
+steps="$1"
+export WINEPREFIX="$2"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+
+small=$(mktemp -d "${TMPDIR:-/tmp}/qf-small-XXXXXX")
+if ! mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+  rmdir "$small"
+  echo "no small file system can be mounted here: skipped"
+  exit 77
+fi
+mkdir -p "$WINEPREFIX"
+cleanup() {
+  wineserver -k </dev/null >/dev/null 2>&1
+  rm -f "$WINEPREFIX/dosdevices/q:"
+  umount "$small" && rmdir "$small"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+ln -sfn "$small" "$WINEPREFIX/dosdevices/q:"
+
+QF_SMALL_DRIVE=Q: wine "$steps" </dev/null

@@ -1,0 +1,327 @@
+// Test base for the extraction and driver tests under Wine: a package built
+// in the test with libqfpack (real compressed streams, volumes, external data
+// files) and loaded by the real loader into this process, work buffers owned
+// by the test, a fresh folder as install folder, a recorder in place of the
+// message box, and the delayed moves that a test scheduled taken out of the
+// registry again afterwards.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "actions/download.h"
+#include "actions/extension.h"
+#include "actions/finish.h"
+#include "actions/runlist.h"
+#include "actions/uninstlog.h"
+#include "builder/build.h"
+#include "engine/driver.h"
+#include "engine/extract.h"
+#include "engine/plan.h"
+#include "package/loader.h"
+#include "package/messages.h"
+#include "package/volumes.h"
+#include "setup/engine/pending_renames.h"
+#include "setup/sysapi/wine_fixtures.h"
+#include "startup/runcontrol.h"
+#include "startup/runvalues.h"
+#include "sysapi/sysapi.h"
+
+namespace insttest {
+
+using qftest::PendingRename;
+using qftest::TakePendingRenames;
+
+using qf::builder::ByteVector;
+using qf::builder::FileSpec;
+using qf::builder::Project;
+
+// Deterministic bytes that compress somewhat, like real files do.
+inline ByteVector Mixed(size_t size, uint32_t seed) {
+  ByteVector v(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    v[i] = (i % 7 < 3) ? uint8_t('a' + (x >> 16) % 6) : uint8_t(x >> 24);
+  }
+  return v;
+}
+
+inline ByteVector Text(const std::string& s) {
+  return ByteVector(s.begin(), s.end());
+}
+
+inline std::string Narrow(const std::wstring& s) {
+  return std::string(s.begin(), s.end());  // test paths are ASCII
+}
+
+inline ByteVector ReadAll(const std::wstring& path) {
+  ByteVector bytes;
+  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(f, &size);
+  bytes.resize(size_t(size.QuadPart));
+  DWORD done = 0;
+  if (!bytes.empty() &&
+      (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) || done != bytes.size()))
+    bytes.clear();
+  CloseHandle(f);
+  return bytes;
+}
+
+inline bool WriteAll(const std::wstring& path, const ByteVector& bytes) {
+  for (size_t cut = path.find(L'\\', 3); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
+    ::CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  HANDLE f =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = bytes.empty() ||
+            (WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size());
+  CloseHandle(f);
+  return ok;
+}
+
+inline bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline bool IsReadOnly(const std::wstring& path) {
+  DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+inline uint64_t WriteTimeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+  return (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+}
+
+inline bool SetWriteTime(const std::wstring& path, uint64_t t) {
+  HANDLE f =
+      ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  FILETIME ft{DWORD(t), DWORD(t >> 32)};
+  bool ok = SetFileTime(f, &ft, &ft, &ft) != 0;
+  CloseHandle(f);
+  return ok;
+}
+
+// Every file below folder whose name holds ".$" (temporary names of the
+// extraction and the delta step).
+inline std::vector<std::wstring> TemporaryFilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW d;
+  HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    std::wstring name = d.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = folder + L"\\" + name;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      for (auto& p : TemporaryFilesIn(path)) found.push_back(p);
+    } else if (name.find(L".$") != std::wstring::npos) {
+      found.push_back(path);
+    }
+  } while (::FindNextFileW(h, &d));
+  FindClose(h);
+  return found;
+}
+
+// Holds a file open with the given access and share mode while it lives.
+class HeldOpen {
+ public:
+  HeldOpen(const std::wstring& path, DWORD share, DWORD access = GENERIC_READ)
+      : handle_(::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() { Release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+struct Box {
+  std::wstring text;
+  UINT style;
+};
+inline std::vector<Box> boxes;
+// Answers each box; the default declines.
+inline std::function<int(const Box&)> boxAnswer;
+inline int WINAPI RecordBox(HWND, LPCWSTR text, LPCWSTR, UINT style) {
+  boxes.push_back(Box{text ? text : L"", style});
+  return boxAnswer ? boxAnswer(boxes.back()) : IDNO;
+}
+
+inline std::vector<unsigned> progress;
+inline void RecordProgress(unsigned percent) {
+  progress.push_back(percent);
+}
+
+inline const wchar_t kSharedDlls[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// The shared-file use count of path, -1 when it has none.
+inline long SharedCount(const std::wstring& path) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+  DWORD value = 0, size = sizeof value, type = 0;
+  LONG rc = RegQueryValueExW(key, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? long(value) : -1;
+}
+
+inline void ForgetSharedCount(const std::wstring& path) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSharedDlls, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, path.c_str());
+  RegCloseKey(key);
+}
+
+inline std::wstring SystemFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetSystemDirectoryW(path, MAX_PATH);
+  return path;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunControl();
+    ResetSetupPackageForTests();
+    ResetPlanState();
+    ResetExtractState();
+    ResetDriverState();
+    ResetUninstallLogState();
+    ResetRunListState();
+    runControl.osClass = OsWin7Up;
+    runControl.isNT = true;
+    runControl.isVistaOrLater = true;
+    work_.assign(kWorkPathChars, 0);
+    for (auto* b : {packagePath_, packageFilePath_, installDir_, tempFileName_, currentFileName_}) b[0] = 0;
+    workBuffers.packagePath = packagePath_;
+    workBuffers.PackageFilePath = packageFilePath_;
+    workBuffers.InstallDir = installDir_;
+    workBuffers.WorkPath = work_.data();
+    workBuffers.tempFileName = tempFileName_;
+    workBuffers.currentFileName = currentFileName_;
+    startupOptions.packagePath = reinterpret_cast<char16_t*>(packagePath_);
+    boxes.clear();
+    boxAnswer = nullptr;
+    progress.clear();
+    sysApi.MessageBoxW = RecordBox;
+    tag_ = folder_.path().substr(folder_.path().rfind(L'\\') + 1);
+    app_ = folder_ / L"app";
+
+    project_.product.name = "Fern";
+    project_.setup.silent = true;
+    options_.runtimeImage = ByteVector(4096, 0);
+    options_.runtimeImage->at(0) = 'M';
+    options_.runtimeImage->at(1) = 'Z';
+  }
+
+  void TearDown() override {
+    DiscardDeferredFiles();
+    CloseDataArea();
+    ReleaseExtensionLibrary();
+    RemoveDownloadFolder();
+    ResetDriverState();
+    ResetExtractState();
+    ResetSetupPackageForTests();
+    workBuffers = WorkBuffers{};
+    ResetRunControl();
+    TakePendingRenames(tag_);
+    for (const std::wstring& f : systemFiles_) {
+      ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(f.c_str());
+      ForgetSharedCount(f);
+      for (const std::wstring& t : TemporaryFilesIn(f.substr(0, f.rfind(L'\\')))) {
+        if (t.find(tag_) != std::wstring::npos) ::DeleteFileW(t.c_str());
+      }
+    }
+  }
+
+  // A file of the package with its content in memory.
+  FileSpec& AddFile(const std::string& name, const ByteVector& content) {
+    FileSpec f;
+    f.name = name;
+    f.content.bytes = content;
+    project_.files.push_back(f);
+    return project_.files.back();
+  }
+
+  // A name of this test for files outside the test's folder (the system
+  // folder), removed at the end with their use counts.
+  std::wstring SystemFileName(const std::wstring& stem) {
+    std::wstring name = L"qf" + tag_ + L"-" + stem + L".dll";
+    systemFiles_.push_back(SystemFolder() + L"\\" + name);
+    return name;
+  }
+
+  // Builds the package into the test's folder (setup.exe, its volumes, its
+  // external data files) and loads it; the install folder is app\.
+  void Build() {
+    qf::builder::InMemorySetup s = qf::builder::BuildSetupInMemory(project_, options_);
+    setup_ = s;
+    std::wstring path = folder_ / L"setup.exe";
+    qf::builder::WriteSetupFiles(s, Narrow(path));
+    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
+    runControl.osClass = OsWin7Up;
+    std::wstring dir = app_ + L"\\";
+    lstrcpynW(installDir_, dir.c_str(), MAX_PATH);
+  }
+
+  qf::format::FileRecord Record(const std::string& name) {
+    qf::format::FileTable table = CurrentFileTable();
+    qf::format::FileRecord r = table.First();
+    for (uint32_t i = 0; i < table.Count(); ++i, r = qf::format::FileTable::Next(r)) {
+      qf::format::Utf16Text t = r.RelativeName();
+      std::string s;
+      for (size_t k = 0; k < t.length; ++k) s += char(t.At(k));
+      if (s == name) return r;
+    }
+    ADD_FAILURE() << "no record " << name;
+    return table.First();
+  }
+
+  int Install(const std::string& name) { return InstallFile(Record(name), 0, 100); }
+  uint16_t StateOf(const std::string& name) { return RecordInstallState(Record(name)); }
+  std::wstring App(const std::wstring& relative) const { return app_ + L"\\" + relative; }
+  std::wstring ErrorFile() const { return currentFileName_; }
+
+  // Runs the whole installation as the silent run does.
+  void RunInstall() {
+    ASSERT_TRUE(StartInstall()) << "resultCode " << runControl.resultCode;
+    while (InstallStep()) {
+    }
+    FinishInstallation();
+  }
+
+  qftest::SysApiGuard guard_;
+  qftest::FreshFolder folder_{L"install"};
+  std::wstring tag_;
+  std::wstring app_;
+  Project project_;
+  qf::builder::BuildOptions options_;
+  qf::builder::InMemorySetup setup_;
+  std::vector<std::wstring> systemFiles_;
+  std::vector<wchar_t> work_;
+  wchar_t packagePath_[MAX_PATH];
+  wchar_t packageFilePath_[MAX_PATH];
+  wchar_t installDir_[MAX_PATH];
+  wchar_t tempFileName_[MAX_PATH];
+  wchar_t currentFileName_[MAX_PATH];
+};
+
+}  // namespace insttest

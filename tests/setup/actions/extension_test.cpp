@@ -57,6 +57,15 @@ int CountPrivateFolders() {
 class Extension : public testing::Test {
  protected:
   void SetUp() override {
+    // The library's private folders go into a temporary folder of this test
+    // alone: other tests running at the same time make folders of the same
+    // pattern in the shared one, which would upset the counts below.
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      wchar_t value[MAX_PATH] = L"";
+      GetEnvironmentVariableW(name, value, MAX_PATH);
+      savedTemp_.push_back(value);
+      SetEnvironmentVariableW(name, (temp_.path() + L"\\").c_str());
+    }
     ResetRunControl();
     ASSERT_TRUE(AllocateWorkBuffers());
     runControl.hInstance = GetModuleHandleW(nullptr);
@@ -72,6 +81,8 @@ class Extension : public testing::Test {
   void TearDown() override {
     ReleaseExtensionLibrary();
     FreeWorkBuffers();
+    SetEnvironmentVariableW(L"TMP", savedTemp_[0].empty() ? nullptr : savedTemp_[0].c_str());
+    SetEnvironmentVariableW(L"TEMP", savedTemp_[1].empty() ? nullptr : savedTemp_[1].c_str());
   }
 
   qftest::TestExtensionData& Data() { return *reinterpret_cast<qftest::TestExtensionData*>(data_.data()); }
@@ -86,6 +97,8 @@ class Extension : public testing::Test {
   void ClearLog() { DeleteFileW(log_.c_str()); }
 
   qftest::FreshFolder folder_{L"extension"};
+  qftest::FreshFolder temp_{L"extension-temp"};
+  std::vector<std::wstring> savedTemp_;
   std::wstring log_;
   std::vector<uint8_t> data_;
 };

@@ -122,12 +122,17 @@ winpath() { echo "Z:${1//\//\\}"; }
 # Wine's own mappings.
 measure() {
   python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
-start = time.perf_counter()
-run = subprocess.run(["wine"] + sys.argv[1:], stdin=subprocess.DEVNULL, capture_output=True)
-seconds = time.perf_counter() - start
+import resource, subprocess, sys, tempfile, time
+# The output goes to a file: Wine's service processes inherit the standard
+# handles, and a pipe would keep the wait going until they let go of it.
+with tempfile.TemporaryFile() as out:
+    start = time.perf_counter()
+    run = subprocess.run(["wine"] + sys.argv[1:], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    out.seek(0)
+    text = out.read().decode(errors="replace").strip()
 peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(f"{seconds:.3f} {peak} exit={run.returncode} {run.stdout.decode(errors='replace').strip()}")
+print(f"{seconds:.3f} {peak} exit={run.returncode} {text}")
 PY
 }
 

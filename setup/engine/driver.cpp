@@ -232,6 +232,7 @@ bool StartInstall() {
   }
   if (hook < 0) return false;
 
+  StartFileSteps();
   if (!OpenDataArea()) {
     // OpenDataArea made PackageFilePath the package file's path.
     runControl.resultCode = 16;

@@ -44,6 +44,18 @@ wchar_t stepMainPath[kPathChars];
 // The record's own external data file while a delta record is rebuilt, or null.
 HANDLE* stepExternalSource;
 
+// The folder (up to its last backslash) of the last destination whose
+// folders were made: the next file of the same folder does without the
+// walk over the folder levels. Should the folder have gone meanwhile, the
+// temporary file cannot be made and the walk follows after all.
+wchar_t madeFolder[kPathChars];
+// madeFolder was empty when the steps came to it: a later file of this
+// folder needs no lookup of its destination, which can only be absent (on
+// Wine the lookup of a missing name reads the whole folder). Should a file
+// have appeared there after all, the plain move fails and the full rules of
+// PutFileInPlace apply.
+bool madeFolderWasEmpty;
+
 // The pending temporary files. A record refers to its file by slot number
 // + 1 (plan.h keeps the reference in the record); slots are not reused
 // before the table is released at the end of the installation.
@@ -238,6 +250,54 @@ void SelfRegisterFile(const wchar_t* path, bool registerIt) {
   SelfRegister(registerIt);
 }
 
+// The length of path up to and including its last backslash.
+size_t FolderLength(const wchar_t* path) {
+  size_t cut = 0;
+  for (size_t i = 0; path[i]; ++i)
+    if (path[i] == L'\\') cut = i + 1;
+  return cut;
+}
+
+bool InMadeFolder(const wchar_t* path) {
+  size_t n = FolderLength(path);
+  bool same = n > 0 && madeFolder[n] == 0;
+  for (size_t i = 0; same && i < n; ++i) same = madeFolder[i] == path[i];
+  return same;
+}
+
+// True when the folder (with its backslash) holds nothing but "." and "..".
+bool IsEmptyFolder(const wchar_t* folder) {
+  wchar_t pattern[kPathChars];
+  if (!CopyText(pattern, folder, kPathChars - 1)) return false;
+  size_t n = Length(pattern);
+  pattern[n] = L'*';
+  pattern[n + 1] = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = sysApi.FindFirstFileW(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    const wchar_t* name = found.cFileName;
+    bool dots = name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+    if (!dots) empty = false;
+  } while (empty && sysApi.FindNextFileW(find, &found));
+  FindClose(find);
+  return empty;
+}
+
+// CreateDirectories for the folder of path, unless it was made just before.
+void MakeFolderOf(const wchar_t* path) {
+  if (InMadeFolder(path)) return;
+  madeFolder[0] = 0;
+  madeFolderWasEmpty = false;
+  size_t n = FolderLength(path);
+  if (CreateDirectories(path) == 0 && n < size_t(kPathChars)) {
+    for (size_t i = 0; i < n; ++i) madeFolder[i] = path[i];
+    madeFolder[n] = 0;
+    madeFolderWasEmpty = IsEmptyFolder(madeFolder);
+  }
+}
+
 // PutFileInPlace; with absent, nothing was found at the destination when the
 // step began, and the plain move is tried first (the full rules follow when
 // something has appeared there since).
@@ -415,6 +475,11 @@ bool Step::ProduceContent() {
     low = mid;
   }
   tempFile = CreateNewTemporary(temporary, mainPath);
+  if (tempFile == INVALID_HANDLE_VALUE && madeFolder[0] && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    StartFileSteps();
+    CreateDirectories(mainPath);
+    tempFile = CreateNewTemporary(temporary, mainPath);
+  }
   if (tempFile == INVALID_HANDLE_VALUE) {
     runControl.resultCode = 17;
     SetErrorFile(temporary[0] ? temporary : mainPath);
@@ -567,7 +632,11 @@ int Step::Run() {
     return InstallFileDone;
   }
 
-  if (!sharedFolder) {
+  if (!sharedFolder && madeFolderWasEmpty && InMadeFolder(mainPath)) {
+    // A folder that was empty when the steps came to it: nothing of this
+    // name is there, unless something has appeared since (PlaceFile).
+    destinationAbsent = true;
+  } else if (!sharedFolder) {
     // IsFileLocked's test, with the lookup of a missing file made once: on
     // Wine every lookup of a name that does not exist reads the whole
     // folder, so a new file costs a lookup here, its creation and its rename.
@@ -589,7 +658,7 @@ int Step::Run() {
   uint16_t state = StateUnchanged;
   if (!identical) {
     if (GetMessageText(5, 2)[0]) SetProgressFile(mainPath);
-    CreateDirectories(mainPath);
+    MakeFolderOf(mainPath);
     if (!ProduceContent()) return InstallFileFailed;
     if (!PutInPlace()) return InstallFileFailed;
     state = RecordInstallState(record);
@@ -616,8 +685,14 @@ HANDLE* StepDataSource() {
   return stepExternalSource ? stepExternalSource : &dataAreaFile;
 }
 
+void StartFileSteps() {
+  madeFolder[0] = 0;
+  madeFolderWasEmpty = false;
+}
+
 void ResetExtractState() {
   extractState = ExtractState{};
+  StartFileSteps();
   ReleasePendingTable();
   stepMainPath[0] = 0;
 }

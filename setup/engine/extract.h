@@ -45,6 +45,10 @@ extern ExtractState extractState;
 // (not deleted). For tests and a new package.
 void ResetExtractState();
 
+// Forgets what earlier steps learned about destination folders (which was
+// made last, and whether it was empty). The install start calls it.
+void StartFileSteps();
+
 // Installs the record; low and high are the progress percentages of its step.
 // Answers an InstallFileAnswer.
 int InstallFile(const qf::format::FileRecord& record, int low, int high);

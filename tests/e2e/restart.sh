@@ -12,10 +12,13 @@ steps="$1"
 export WINEPREFIX="$2"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
 
+# A prefix that an interrupted run left half made is made again.
+wineserver -k </dev/null >/dev/null 2>&1
+[ -d "$WINEPREFIX/drive_c" ] || rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k </dev/null >/dev/null 2>&1' EXIT
 wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
+timeout 120 wine wineboot </dev/null >/dev/null 2>&1
 
 wine "$steps" --gtest_filter=RestartReplacement.Before </dev/null || exit 1
 echo "--- wineboot -r"

@@ -165,7 +165,13 @@ int Inflate(const std::wstring& setup, const std::wstring& folder, bool rename) 
     Utf16Text t = r.RelativeName();
     for (size_t k = 0; k < t.length; ++k) name += wchar_t(t.At(k));
     std::wstring path = folder + L"\\" + name;
-    std::wstring target = rename ? path + L".$$A" : path;
+    // The setup's temporary name: the extension replaced by ".$$A".
+    std::wstring temporary = path;
+    size_t dot = temporary.rfind(L'.');
+    size_t slash = temporary.rfind(L'\\');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) temporary.erase(dot);
+    temporary += L".$$A";
+    std::wstring target = rename ? temporary : path;
     LARGE_INTEGER position;
     position.QuadPart = int64_t(dataStart + r.DataOffset());
     SetFilePointerEx(in, position, nullptr, FILE_BEGIN);

@@ -140,6 +140,33 @@ TEST_F(ExtractTest, DestinationInUse) {
   }
 }
 
+// The steps remember a destination folder that was empty when they came to
+// it and do not look up the names of later files there; a file that
+// appears there all the same is replaced under the same rules.
+TEST_F(ExtractTest, FileAppearingInAFolderFoundEmptyIsStillReplacedByTheRules) {
+  AddFile("first.txt", kNew);
+  AddFile("free.txt", kNew);
+  AddFile("held.txt", kNew);
+  Build();
+  EXPECT_EQ(Install("first.txt"), InstallFileDone);
+  EXPECT_EQ(StateOf("first.txt"), StateInstalled);
+
+  ASSERT_TRUE(WriteAll(App(L"free.txt"), kOld));
+  EXPECT_EQ(Install("free.txt"), InstallFileDone);
+  EXPECT_EQ(StateOf("free.txt"), StateUpdated);
+  EXPECT_EQ(ReadAll(App(L"free.txt")), kNew);
+
+  ASSERT_TRUE(WriteAll(App(L"held.txt"), kOld));
+  {
+    HeldOpen held(App(L"held.txt"), 0);
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(Install("held.txt"), InstallFileDone);
+  }
+  EXPECT_EQ(StateOf("held.txt"), StateAtRestart);
+  EXPECT_EQ(ReadAll(App(L"held.txt")), kOld);
+  EXPECT_EQ(TakePendingRenames(tag_).size(), 1u);
+}
+
 TEST_F(ExtractTest, ReadOnlyDestinationIsReplacedAndStaysReadOnly) {
   AddFile("locked.txt", kNew);
   Build();

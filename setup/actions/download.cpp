@@ -128,25 +128,6 @@ bool Cancelled() {
   return *static_cast<volatile int*>(&PageResult) != PageResultNone;
 }
 
-// One round of the wizard's messages. Without the wizard the queue is
-// drained here; a quit message taken from it is posted again, so the loop
-// that waits for it still sees it.
-void PumpWizardMessages() {
-  if (runWaitHooks.pumpMessages) {
-    runWaitHooks.pumpMessages(false);
-    return;
-  }
-  MSG msg;
-  while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    sysApi.DispatchMessageW(&msg);
-  }
-}
-
 // A copy from read-only media is read-only itself, and must go all the same.
 void DeleteQuietly(const wchar_t* path) {
   sysApi.SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);

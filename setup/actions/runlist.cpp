@@ -172,25 +172,6 @@ void DeleteAfterRun(const wchar_t* path) {
   DeleteFileNow(path);
 }
 
-// One round of the wizard's messages. Without the wizard the queue is
-// drained here; a quit message taken from it is posted again, so the loop
-// that waits for it still sees it.
-void PumpWizardMessages() {
-  if (runWaitHooks.pumpMessages) {
-    runWaitHooks.pumpMessages(false);
-    return;
-  }
-  MSG msg;
-  while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    sysApi.DispatchMessageW(&msg);
-  }
-}
-
 // Waits until the process has ended while the wizard stays responsive: the
 // current page is disabled, the wait cursor shows, and messages are pumped
 // whenever they arrive and at least every kWaitSliceMs. The end is taken from
@@ -542,4 +523,23 @@ bool InstallScreenSaver() {
       !Append(arguments, kRunCommandChars, &length, target))
     return false;
   return RunProgram(rundll32, arguments, false);
+}
+
+// One round of the wizard's messages. Without the wizard the queue is
+// drained here; a quit message taken from it is posted again, so the loop
+// that waits for it still sees it.
+void PumpWizardMessages() {
+  if (runWaitHooks.pumpMessages) {
+    runWaitHooks.pumpMessages(false);
+    return;
+  }
+  MSG msg;
+  while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    sysApi.DispatchMessageW(&msg);
+  }
 }

@@ -40,6 +40,10 @@ struct RunWaitHooks {
 };
 extern RunWaitHooks runWaitHooks;
 
+// One round of the wizard's messages (runWaitHooks.pumpMessages); without the
+// wizard the thread's queue is drained, and a quit message is posted again.
+void PumpWizardMessages();
+
 // The required-file test's memory for the run: set once the test has passed;
 // the folder page clears it on every visit, so that the next install start
 // repeats the test.

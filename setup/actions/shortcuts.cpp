@@ -167,7 +167,7 @@ bool StaysInside(const wchar_t* part, bool allowFolders) {
 struct FolderChoice {
   int userFolder;
   int commonFolder;
-  const wchar_t* subfolder;  // inside the specification; empty for none
+  const wchar_t* subfolder;  // inside the folder entry; empty for none
 };
 
 // The rest of a specification after its prefix and one optional backslash.

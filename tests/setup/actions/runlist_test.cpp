@@ -249,7 +249,7 @@ class RunListTest : public ::testing::Test {
     return m;
   }
 
-  // Builds and loads a package with one language per spec; InstallDir
+  // Builds and loads a package with one language per entry of the list; InstallDir
   // becomes the test's "app" folder.
   void LoadLanguages(const std::vector<LanguageSpec>& languages, uint32_t headerFlags = 0,
                      std::optional<std::u16string> requiredFile = std::nullopt) {

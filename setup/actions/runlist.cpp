@@ -5,6 +5,7 @@
 
 #include "actions/systools.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "engine/plan.h"
 #include "engine/variables.h"
 #include "engine/version.h"
@@ -53,26 +54,6 @@ constexpr DotNetKey kDotNetKeys[] = {
     {L"Software\\Microsoft\\NET Framework Setup\\NDP\\v2.0.50727", L"Install"},
     {L"Software\\Microsoft\\NET Framework Setup\\NDP\\v3.0\\Setup", L"InstallSuccess"},
 };
-
-void* AllocateBytes(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  }
-  return p;
-}
-
-void FreeBytes(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 // Appends text to out (capacity characters) at *length; false, with out left
 // as far as it got, when it does not fit together with the terminator.

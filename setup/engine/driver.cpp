@@ -8,6 +8,7 @@
 #include "actions/runlist.h"
 #include "engine/extract.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "engine/plan.h"
 #include "format/header.h"
 #include "package/loader.h"
@@ -26,26 +27,6 @@ int PageResult;
 ProgressDisplay progressDisplay;
 
 namespace {
-
-void* AllocateBytes(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes);
-  }
-  return p;
-}
-
-void FreeBytes(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 void ReleaseDownloadList() {
   FreeBytes(driverState.downloadList);

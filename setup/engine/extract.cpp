@@ -11,6 +11,7 @@
 #include "engine/delta.h"
 #include "engine/driver.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "engine/plan.h"
 #include "engine/version.h"
 #include "format/container.h"
@@ -65,26 +66,6 @@ struct PendingTable {
   uint32_t capacity;  // slots allocated
 };
 PendingTable pending;
-
-void* AllocateBytes(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes);
-  }
-  return p;
-}
-
-void FreeBytes(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 // Copies text into out (capacity characters, always terminated); false when
 // it had to be cut.

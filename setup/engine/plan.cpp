@@ -5,6 +5,7 @@
 
 #include "actions/extension.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "engine/variables.h"
 #include "format/components.h"
 #include "package/loader.h"
@@ -36,26 +37,6 @@ enum ShellFolder : int {
   ShellCommonDesktop = 25,
   ShellAppData = 26,
 };
-
-void* AllocateBytes(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  }
-  return p;
-}
-
-void FreeBytes(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 // Copies text into out (capacity characters), cut so that the terminator fits.
 void CopyInto(wchar_t* out, const wchar_t* text, size_t capacity) {

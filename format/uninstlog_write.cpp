@@ -28,11 +28,6 @@ void PutChunks(Bytes& b, const std::vector<LogChunkModel>& chunks, const char* w
   }
 }
 
-void PutLogString(Bytes& b, const std::u16string& s, const char* what) {
-  if (s.size() > 0xFFFF) throw FormatError(std::string(what) + ": a text longer than 65535 characters");
-  PutU16(b, uint16_t(s.size()));
-  for (char16_t c : s) PutU16(b, uint16_t(c));
-}
 
 std::u16string ToString(const LogStringView& s) {
   std::u16string out;
@@ -58,6 +53,12 @@ std::vector<LogChunkModel> ReadChunks(ByteView range) {
 }
 
 }  // namespace
+
+void PutLogString(Bytes& b, const std::u16string& s, const char* what) {
+  if (s.size() > 0xFFFF) throw FormatError(std::string(what) + ": a text longer than 65535 characters");
+  PutU16(b, uint16_t(s.size()));
+  for (char16_t c : s) PutU16(b, uint16_t(c));
+}
 
 Bytes EncodeUninstallerData(const std::vector<LogChunkModel>& chunks) {
   Bytes b;

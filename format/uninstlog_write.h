@@ -61,6 +61,10 @@ struct UninstallLogModel {
   bool operator==(const UninstallLogModel&) const = default;
 };
 
+// A LogString: u16 length, then the UTF-16LE code units; FormatError naming
+// `what` when the text is longer than 65535 characters.
+void PutLogString(Bytes& b, const std::u16string& s, const char* what);
+
 // The uninstaller record's data stream as the builder stores it: the chunks,
 // then the end header (LogEndId, flags 0, length 0).
 Bytes EncodeUninstallerData(const std::vector<LogChunkModel>& chunks);

@@ -5,7 +5,10 @@
 QF_ROOT="${QF_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export WINEPREFIX="${QF_WINEPREFIX:-$QF_ROOT/build/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mono or Gecko downloads; and Wine's menu helper stays off, so that the
+# shortcuts a setup makes stay inside the prefix instead of appearing in the
+# host's own menus.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 export WINEARCH=win32 2>/dev/null || true
 
 QF_STARTED_XVFB=""

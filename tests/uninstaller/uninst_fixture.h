@@ -1,0 +1,202 @@
+// Test base of the uninstaller tests: packages built with libqfpack around
+// the real qfsetup.exe and the real qfuninst.exe, installed silently, then
+// the installed uninstall.exe run as a process of its own. Unless started
+// with /X the uninstaller hands its work to a temporary copy and ends; the
+// test finds the copy as the child process of the uninstaller and waits for
+// it, so that it sees the copy's exit code.
+#pragma once
+#include <windows.h>
+// After windows.h:
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "format/uninstdata_write.h"
+#include "format/uninstlog_write.h"
+
+#ifndef QF_UNINST_EXE
+#error "QF_UNINST_EXE names the qfuninst.exe under test"
+#endif
+
+namespace uninst {
+
+using namespace e2e;
+
+// Exit codes of the uninstaller.
+enum : int { kRemoved = 0, kDeclined = 1, kDamaged = 2, kLeftForRestart = 3, kInUse = 4 };
+
+inline const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+inline std::wstring ShellFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+inline bool KeyExists(HKEY root, const std::wstring& key) {
+  HKEY k;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+inline bool ValueExists(HKEY root, const std::wstring& key, const std::wstring& name) {
+  HKEY k;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  bool found = RegQueryValueExW(k, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return found;
+}
+
+inline void SetValue(HKEY root, const std::wstring& key, const std::wstring& name) {
+  HKEY k;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  DWORD one = 1;
+  RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), sizeof one);
+  RegCloseKey(k);
+}
+
+// One run of an uninstaller and of the temporary copy it started, if any.
+struct UninstallRun {
+  bool finished = false;  // the uninstaller (and its copy) ended in time
+  int exitCode = -1;      // of the uninstaller started
+  bool copied = false;    // it started a copy
+  int copyExitCode = -1;
+  std::wstring copyPath;  // the copy's program file
+};
+
+// The first process whose parent is parentId, opened for waiting; null when none.
+inline HANDLE FindChildProcess(DWORD parentId, DWORD* childId = nullptr) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  HANDLE found = nullptr;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != parentId || entry.th32ProcessID == parentId) continue;
+    found =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    if (found && childId) *childId = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+inline std::wstring ImageOf(HANDLE process) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD n = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process, 0, path, &n)) return L"";
+  return path;
+}
+
+// Waits for process, ending it by force after timeoutMs; answers its exit code.
+inline int WaitForExit(HANDLE process, DWORD timeoutMs, bool* finished) {
+  *finished = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  if (!*finished) TerminateProcess(process, 0xDEAD);
+  WaitForSingleObject(process, 5000);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return int(code);
+}
+
+// Starts exe with arguments; with expectCopy it watches for the child the
+// uninstaller starts while it runs (the copy waits for it to end, so it is
+// still there) and then waits for that child as well.
+inline UninstallRun RunUninstaller(const std::wstring& exe, const std::wstring& arguments, bool expectCopy,
+                                   DWORD timeoutMs = 60000) {
+  UninstallRun run;
+  std::wstring line = L"\"" + exe + L"\"";
+  if (!arguments.empty()) line += L" " + arguments;
+  std::vector<wchar_t> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return run;
+  CloseHandle(pi.hThread);
+  HANDLE copy = nullptr;
+  DWORD start = GetTickCount();
+  bool ended = false;
+  while (!ended && GetTickCount() - start < timeoutMs) {
+    ended = WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0;
+    if (expectCopy && !copy) copy = FindChildProcess(pi.dwProcessId);
+  }
+  bool finished = false;
+  run.exitCode = WaitForExit(pi.hProcess, 0, &finished);
+  CloseHandle(pi.hProcess);
+  run.finished = finished;
+  if (copy) {
+    run.copied = true;
+    run.copyPath = ImageOf(copy);
+    run.copyExitCode = WaitForExit(copy, timeoutMs, &finished);
+    run.finished = run.finished && finished;
+    CloseHandle(copy);
+  }
+  return run;
+}
+
+// The folder of a path (up to its last backslash).
+inline std::wstring FolderOf(const std::wstring& path) {
+  size_t cut = path.rfind(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+class UninstallTest : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    product_ = "Fern Uninst " + Narrow(tag_);
+    project_.product.name = product_;
+    project_.product.uninstallEntry = true;
+    uninstallerImage_ = ReadAll(qftest::WinePath(QF_UNINST_EXE));
+    ASSERT_FALSE(uninstallerImage_.empty());
+    project_.uninstaller.program.bytes = uninstallerImage_;
+  }
+  void TearDown() override {
+    // The copies' own files and folders wait for a restart of the prefix.
+    for (const std::wstring& folder : copyFolders_) {
+      qftest::TakePendingRenames(folder);
+      qftest::RemoveTree(folder);
+    }
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      RegDeleteTreeW(root, EntryKey().c_str());
+      RegDeleteKeyW(root, EntryKey().c_str());
+    }
+    E2ETest::TearDown();
+  }
+
+  std::wstring EntryKey() const { return kUninstallKey + Wide(product_); }
+  bool EntryExists() const {
+    return KeyExists(HKEY_LOCAL_MACHINE, EntryKey()) || KeyExists(HKEY_CURRENT_USER, EntryKey());
+  }
+  std::wstring Uninstaller() const { return App(L"uninstall.exe"); }
+
+  // Builds the project, runs the setup silently and checks that it installed.
+  void Install() {
+    Build();
+    SetupRun run = Run();
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(Exists(Uninstaller()));
+  }
+
+  // Runs the installed uninstaller (or another file) and remembers its copy.
+  UninstallRun Uninstall(const std::wstring& arguments, bool expectCopy = true, std::wstring exe = L"") {
+    UninstallRun run = RunUninstaller(exe.empty() ? Uninstaller() : exe, arguments, expectCopy);
+    if (run.copied && !run.copyPath.empty()) copyFolders_.push_back(FolderOf(run.copyPath));
+    return run;
+  }
+
+  std::string product_;
+  ByteVector uninstallerImage_;
+  std::vector<std::wstring> copyFolders_;
+};
+
+}  // namespace uninst

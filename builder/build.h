@@ -42,6 +42,10 @@ struct BuildOptions {
   // The runtime image (qfsetup.exe): bytes, or a path to read them from.
   std::optional<ByteVector> runtimeImage;
   std::string runtimeImagePath;
+  // qfuninst.exe, for a project whose [uninstaller] names no program: bytes,
+  // or a path to read them from.
+  std::optional<ByteVector> uninstallerImage;
+  std::string uninstallerImagePath;
   // Logical file-data positions at which a volume ends (ascending, tests of
   // volume boundaries); when set it replaces the project's volume size.
   std::vector<uint64_t> volumeBreaks;

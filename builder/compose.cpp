@@ -34,6 +34,7 @@
 #include "format/header_write.h"
 #include "format/language_write.h"
 #include "format/layout_write.h"
+#include "format/uninstdata_write.h"
 #include "format/uninstlog_write.h"
 
 namespace qf::builder {
@@ -220,6 +221,9 @@ class Composer {
   }
 
   void LoadRuntimeImage();
+  ByteVector BuiltInUninstallerImage() const;
+  F::LogChunkModel UninstallerTexts(const Lang& l) const;
+  void BuildRemovalItems();
   void ResolveLanguages();
   void ResolveComponents();
   void ExpandEntries();
@@ -255,6 +259,8 @@ class Composer {
   std::array<std::optional<F::PageLayoutModel>, F::kPageTypeCount> layouts_;
   std::set<uint8_t> usedPages_;
   bool hasUninstaller_ = false;
+  bool builtInUninstaller_ = false;               // qfuninst.exe, as the project names no program
+  std::vector<F::LogChunkModel> removalItems_;  // qfuninst.exe's items, for every language
   uint64_t bytesIn_ = 0;
   std::vector<std::pair<F::ChunkId, ByteVector>> pendingChunks_;
   ByteVector digestsBody_;
@@ -278,6 +284,83 @@ void Composer::LoadRuntimeImage() {
   }
   // The marker must not lie in the reserved bytes or before them.
   if (out_.runtimeImage.size() < F::kMarkerSearchStart) out_.runtimeImage.resize(F::kMarkerSearchStart, 0);
+}
+
+// qfuninst.exe, for a project whose [uninstaller] names no program.
+ByteVector Composer::BuiltInUninstallerImage() const {
+  if (o_.uninstallerImage) return *o_.uninstallerImage;
+  if (o_.uninstallerImagePath.empty())
+    throw BuildError("the project's [uninstaller] names no program, and no qfuninst.exe was given: "
+                     "name it with --uninstaller or QFPACK_UNINSTALLER, or give [uninstaller] program");
+  Origin none;
+  try {
+    return ReadFileBytes(o_.uninstallerImagePath, none);
+  } catch (const ProjectError&) {
+    throw BuildError("cannot read the uninstaller program '" + o_.uninstallerImagePath + "'");
+  }
+}
+
+// The texts qfuninst.exe shows, in the language's catalogue with its product name.
+F::LogChunkModel Composer::UninstallerTexts(const Lang& l) const {
+  const Origin where = Or(p_.uninstaller.origin, "program");
+  std::vector<std::u16string> texts;
+  for (const std::string& t : l.catalogue->uninstallerTexts) {
+    std::string text;
+    try {
+      text = SubstituteProductName(t, l.productName);
+    } catch (const std::invalid_argument&) {
+      throw ProjectError(where, "the uninstaller's texts of language '" + l.spec.id + "' need the product name");
+    }
+    texts.push_back(U16(text, where));
+  }
+  return Encode(where, [&] { return F::EncodeUninstallerTexts(texts); });
+}
+
+// remove_registry and remove_files as the chunks qfuninst.exe reads; the same
+// for every language.
+void Composer::BuildRemovalItems() {
+  const UninstallerSpec& u = p_.uninstaller;
+  if (u.removeRegistry.empty() && u.removeFiles.empty()) return;
+  if (!u.uninstallData.empty() || !u.uninstallDataAll.Empty())
+    throw ProjectError(Or(u.origin, "uninstall_data"),
+                       "give either uninstall_data or remove_registry and remove_files, not both");
+  static const uint32_t kRoots[] = {F::UninstallRootClasses, F::UninstallRootCurrentUser, F::UninstallRootMachine,
+                                    F::UninstallRootUsers};
+  for (const RegistryRemovalSpec& r : u.removeRegistry) {
+    const Origin where = Or(r.origin, "key");
+    std::string key = r.key;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    while (!key.empty() && key.front() == '\\') key.erase(key.begin());
+    F::RemoveRegistryModel m;
+    m.key = U16(key, where);
+    m.value = r.name.has_value();
+    if (r.name) m.valueName = U16(*r.name, Or(r.origin, "name"));
+    std::vector<uint32_t> roots;
+    if (uint32_t(r.rootIndex) < 4)
+      roots.push_back(kRoots[uint32_t(r.rootIndex)]);
+    else
+      roots = {F::UninstallRootMachine, F::UninstallRootCurrentUser};
+    for (uint32_t root : roots) {
+      m.root = root;
+      removalItems_.push_back(Encode(where, [&] { return F::EncodeRemoveRegistry(m); }));
+    }
+  }
+  for (const FileRemovalSpec& f : u.removeFiles) {
+    const Origin where = Or(f.origin, "");
+    size_t cut = f.pattern.rfind('\\');
+    std::string folder = cut == std::string::npos ? std::string() : f.pattern.substr(0, cut);
+    std::string mask = cut == std::string::npos ? f.pattern : f.pattern.substr(cut + 1);
+    if (!folder.empty()) {
+      std::string why = UnsafeRelativeNameReason(folder);
+      if (!why.empty())
+        throw ProjectError(where, "unsafe folder in '" + f.pattern + "': " + why +
+                                      " (patterns lie below the uninstaller's folder)");
+    }
+    F::RemoveFilesModel m;
+    m.folder = U16(folder.empty() ? std::string(".") : ".\\" + folder, where);
+    m.mask = U16(mask, where);
+    removalItems_.push_back(Encode(where, [&] { return F::EncodeRemoveFiles(m); }));
+  }
 }
 
 void Composer::CheckLanguageList(const std::vector<std::string>& list, const Origin& where) const {
@@ -642,6 +725,8 @@ void Composer::AssignStreams() {
         it != u.recordData.end() ? &it->second : (u.recordDataAll.Empty() ? nullptr : &u.recordDataAll);
     if (c)
       data = ReadContent(p_, *c, Or(u.origin, "data"));
+    else if (builtInUninstaller_)
+      data = F::EncodeUninstallerData({UninstallerTexts(l)});
     else
       data = F::EncodeUninstallerData({});
     Sha256Digest digest = ComputeSha256(data.data(), data.size());
@@ -1081,6 +1166,8 @@ void Composer::BuildLanguageChunks(const Lang& l) {
       ByteVector body = ReadContent(p_, *c, Or(u.origin, "uninstall_data"));
       Encode(Or(u.origin, "uninstall_data"), [&] { return F::DecodeUninstallData(body); });
       AddChunk(F::ChunkId::UninstallData, body);
+    } else if (!removalItems_.empty()) {
+      AddChunk(F::ChunkId::UninstallData, F::EncodeUninstallData(removalItems_));
     }
   }
 }
@@ -1196,7 +1283,9 @@ void Composer::BuildSingleChunks() {
 
   // The uninstaller's program image.
   if (hasUninstaller_) {
-    ByteVector image = ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
+    ByteVector image = builtInUninstaller_
+                           ? BuiltInUninstallerImage()
+                           : ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
     if (image.empty())
       throw ProjectError(Or(p_.uninstaller.origin, "program"), "the uninstaller program is empty");
     AddChunk(F::ChunkId::UninstallerProgram, image);
@@ -1236,11 +1325,13 @@ ComposedPackage Composer::Run() {
     epoch_ = v;
   }
   LoadRuntimeImage();
-  hasUninstaller_ = !p_.uninstaller.program.Empty();
+  hasUninstaller_ = p_.uninstaller.present || !p_.uninstaller.program.Empty();
+  builtInUninstaller_ = hasUninstaller_ && p_.uninstaller.program.Empty();
   if (!hasUninstaller_ && (!p_.uninstaller.recordData.empty() || !p_.uninstaller.recordDataAll.Empty() ||
                            !p_.uninstaller.uninstallData.empty() || !p_.uninstaller.uninstallDataAll.Empty()))
     throw ProjectError(Or(p_.uninstaller.origin, "program"),
                        "uninstaller data needs the uninstaller program");
+  BuildRemovalItems();
   if (p_.setup.level < 0 || p_.setup.level > 9)
     throw ProjectError(Or(p_.setup.origin, "level"), "must be between 0 and 9");
   ResolveLanguages();

@@ -23,6 +23,7 @@
 #include "format/header_write.h"
 #include "format/language_write.h"
 #include "format/layout_write.h"
+#include "format/uninstdata_write.h"
 #include "format/uninstlog_write.h"
 
 namespace qf::builder {
@@ -224,12 +225,43 @@ SetupFile ReadSetupBytes(const ByteVector& bytes, const std::string& name) {
 
 namespace {
 
+std::string RegistryRootName(uint32_t root) {
+  switch (root) {
+    case F::UninstallRootClasses: return "HKCR";
+    case F::UninstallRootCurrentUser: return "HKCU";
+    case F::UninstallRootMachine: return "HKLM";
+    case F::UninstallRootUsers: return "HKU";
+  }
+  return Hex(root, 8);
+}
+
+// The chunks of an uninstaller's data or of a group's uninstall data, with
+// what qfuninst.exe makes of those it knows.
 Json ChunkList(const std::vector<F::LogChunkModel>& chunks) {
   Json a = Json::Array();
   for (const auto& c : chunks) {
     Json j = Json::Object();
     j.Set("id", Hex(c.id, 4));
     j.Set("length", c.body.size());
+    try {
+      if (c.id == F::UninstallerTextsId) {
+        std::vector<std::string> texts;
+        for (const auto& t : F::DecodeUninstallerTexts(c)) texts.push_back(U8(t));
+        j.Set("texts", Json(texts));
+      }
+      F::RemovalItemModel item = F::DecodeRemovalItem(c);
+      if (item.registry) {
+        const F::RemoveRegistryModel& r = *item.registry;
+        j.Set("remove", r.value ? "registry value" : "registry key");
+        j.Set("key", RegistryRootName(r.root) + "\\" + U8(r.key));
+        if (r.value) j.Set("name", U8(r.valueName));
+      } else if (item.files) {
+        j.Set("remove", "files");
+        j.Set("path", U8(item.files->folder) + "\\" + U8(item.files->mask));
+      }
+    } catch (const F::FormatError& e) {
+      j.Set("error", e.what());
+    }
     a.Add(j);
   }
   return a;

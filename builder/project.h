@@ -352,14 +352,31 @@ struct TextEditSpec {
 // ---------------------------------------------------------------------------
 // Uninstaller, extension library
 
+// Something the uninstaller removes besides what the log lists.
+struct RegistryRemovalSpec {
+  RegistryRootIndex rootIndex = RegistryRootIndex(4);  // HKLM-or-HKCU: both HKLM and HKCU
+  std::string key;                // below the root, at least two levels
+  std::optional<std::string> name;  // a value to delete ("" = the default value); none = the whole key
+  Origin origin;
+};
+struct FileRemovalSpec {
+  std::string pattern;  // below the uninstaller's folder: "logs\*.log", "*.tmp"
+  Origin origin;
+};
+
 struct UninstallerSpec {
-  Content program;                     // the uninstaller's image; empty = no uninstaller
+  bool present = false;                // the project asks for an uninstaller
+  Content program;                     // the uninstaller's image; empty with present = qfuninst.exe
   std::string name = "uninstall.exe";  // relative name of the uninstaller record
   DestinationKind dest = DestinationKind::Install;
   std::map<std::string, Content> recordData;     // per language: the record's data stream
   Content recordDataAll;                         // for languages without an entry
   std::map<std::string, Content> uninstallData;  // per language: UninstallData body
   Content uninstallDataAll;
+  // qfuninst.exe's removal items, written as every language's UninstallData
+  // (instead of uninstall_data).
+  std::vector<RegistryRemovalSpec> removeRegistry;
+  std::vector<FileRemovalSpec> removeFiles;
   Origin origin;
 };
 

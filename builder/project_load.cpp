@@ -803,11 +803,25 @@ void ParseUninstallerAndExtension(Table& root, Project& p) {
     Table t(*ut, root.At("uninstaller"));
     UninstallerSpec& u = p.uninstaller;
     u.origin = t.origin();
-    u.program.path = t.Required("program");
+    u.present = true;
+    u.program.path = t.String("program", "");
     u.name = t.String("name", u.name);
     if (auto v = t.Named("dest", DestinationKindNames(), "destination kind")) u.dest = DestinationKind(*v);
     ParseContentTexts(t, "data", u.recordDataAll, u.recordData);
     ParseContentTexts(t, "uninstall_data", u.uninstallDataAll, u.uninstallData);
+    for (const toml::table* rt : TablesOf(t, "remove_registry")) {
+      Table r(*rt, t.At("remove_registry"));
+      RegistryRemovalSpec item;
+      item.origin = r.origin();
+      item.rootIndex =
+          RegistryRootIndex(r.Named("root", RegistryRootIndexNames(), "registry root").value_or(4));
+      item.key = r.Required("key");
+      item.name = r.String("name");
+      r.Finish();
+      u.removeRegistry.push_back(std::move(item));
+    }
+    for (const std::string& f : t.StringList("remove_files"))
+      u.removeFiles.push_back(FileRemovalSpec{f, t.At("remove_files")});
     t.Finish();
   }
   if (const toml::table* et = root.SubTable("extension")) {

@@ -29,6 +29,9 @@
 #ifndef QF_DEFAULT_RUNTIME_IMAGE
 #define QF_DEFAULT_RUNTIME_IMAGE ""
 #endif
+#ifndef QF_DEFAULT_UNINSTALLER_IMAGE
+#define QF_DEFAULT_UNINSTALLER_IMAGE ""
+#endif
 
 namespace {
 
@@ -38,7 +41,7 @@ enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kFileError = 3, kInternal = 4
 
 const char* kUsageText =
     "usage:\n"
-    "  qfpack build PROJECT.toml [-o SETUP.exe] [--runtime QFSETUP.exe] [--external-dir DIR] [--threads N] "
+    "  qfpack build PROJECT.toml [-o SETUP.exe] [--runtime QFSETUP.exe] [--uninstaller QFUNINST.exe] [--external-dir DIR] [--threads N] "
     "[--quiet]\n"
     "  qfpack inspect SETUP.exe|UNINSTALLER.exe [--json]\n"
     "  qfpack verify SETUP.exe [--external-dir DIR]\n"
@@ -68,7 +71,7 @@ std::string Plural(size_t n, const char* one, const char* many) {
 struct Args {
   std::string command;
   std::vector<std::string> positional;
-  std::string output, runtime, externalDir;
+  std::string output, runtime, uninstaller, externalDir;
   unsigned threads = 0;
   bool json = false, quiet = false;
 };
@@ -87,6 +90,8 @@ Args Parse(int argc, char** argv) {
       a.output = value("-o");
     else if (s == "--runtime")
       a.runtime = value("--runtime");
+    else if (s == "--uninstaller")
+      a.uninstaller = value("--uninstaller");
     else if (s == "--external-dir")
       a.externalDir = value("--external-dir");
     else if (s == "--threads") {
@@ -118,6 +123,9 @@ int Build(const Args& a, const char* argv0) {
   o.threads = a.threads;
   std::string how;
   o.runtimeImagePath = FindRuntimeImage(a.runtime, argv0, QF_DEFAULT_RUNTIME_IMAGE, &how);
+  if (project.uninstaller.present && project.uninstaller.program.Empty())
+    o.uninstallerImagePath =
+        FindShippedProgram(kUninstallerProgram, a.uninstaller, argv0, QF_DEFAULT_UNINSTALLER_IMAGE, nullptr);
   bool terminal = !a.quiet && QF_ISATTY(QF_FILENO(stderr));
   auto lastShown = std::chrono::steady_clock::now();
   bool shown = false;

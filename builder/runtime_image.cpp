@@ -27,23 +27,28 @@ std::string SelfPath(const std::string& argv0) {
   return argv0;
 }
 
-std::string FindRuntimeImage(const std::string& explicitPath, const std::string& argv0,
-                             const std::string& builtIn, std::string* how) {
+const ShippedProgram kRuntimeProgram{"qfsetup.exe", "runtime image", "--runtime", "QFPACK_RUNTIME",
+                                     "build qfsetup.exe (scripts/build.sh mingw) or name it with --runtime"};
+const ShippedProgram kUninstallerProgram{
+    "qfuninst.exe", "uninstaller program", "--uninstaller", "QFPACK_UNINSTALLER",
+    "build qfuninst.exe (scripts/build.sh mingw), name it with --uninstaller, or give [uninstaller] program"};
+
+std::string FindShippedProgram(const ShippedProgram& program, const std::string& explicitPath,
+                               const std::string& argv0, const std::string& builtIn, std::string* how) {
   std::error_code ec;
   auto exists = [&](const std::string& p) { return !p.empty() && fs::is_regular_file(p, ec); };
+  const std::string what = std::string("the ") + program.what + " '";
   if (!explicitPath.empty()) {
-    if (!exists(explicitPath))
-      throw BuildError("the runtime image '" + explicitPath + "' (--runtime) does not exist");
-    if (how) *how = "--runtime";
+    if (!exists(explicitPath)) throw BuildError(what + explicitPath + "' (" + program.option + ") does not exist");
+    if (how) *how = program.option;
     return explicitPath;
   }
-  if (const char* env = std::getenv("QFPACK_RUNTIME"); env && *env) {
-    if (!exists(env))
-      throw BuildError(std::string("the runtime image '") + env + "' (QFPACK_RUNTIME) does not exist");
-    if (how) *how = "QFPACK_RUNTIME";
+  if (const char* env = std::getenv(program.envVar); env && *env) {
+    if (!exists(env)) throw BuildError(what + env + "' (" + program.envVar + ") does not exist");
+    if (how) *how = program.envVar;
     return env;
   }
-  std::string beside = (fs::path(SelfPath(argv0)).parent_path() / "qfsetup.exe").string();
+  std::string beside = (fs::path(SelfPath(argv0)).parent_path() / program.fileName).string();
   if (exists(beside)) {
     if (how) *how = "next to qfpack";
     return beside;
@@ -52,9 +57,9 @@ std::string FindRuntimeImage(const std::string& explicitPath, const std::string&
     if (how) *how = "build tree";
     return builtIn;
   }
-  throw BuildError("no runtime image found: tried --runtime, QFPACK_RUNTIME, " + beside +
-                   (builtIn.empty() ? std::string() : ", " + builtIn) +
-                   "; build qfsetup.exe (scripts/build.sh mingw) or name it with --runtime");
+  throw BuildError(std::string("no ") + program.what + " found: tried " + program.option + ", " +
+                   program.envVar + ", " + beside + (builtIn.empty() ? std::string() : ", " + builtIn) + "; " +
+                   program.hint);
 }
 
 }  // namespace qf::builder

@@ -13,7 +13,8 @@ if command -v ninja >/dev/null; then GEN=(-G Ninja); fi
 configure_host() {
   cmake -S "$ROOT" -B "$BUILD/host" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQF_RUNTIME_IMAGE="$BUILD/mingw/setup/qfsetup.exe" >/dev/null
+    -DQF_RUNTIME_IMAGE="$BUILD/mingw/setup/qfsetup.exe" \
+    -DQF_UNINSTALLER_IMAGE="$BUILD/mingw/uninstaller/qfuninst.exe" >/dev/null
 }
 configure_mingw() {
   cmake -S "$ROOT" -B "$BUILD/mingw" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \

@@ -55,5 +55,10 @@ target="$WINEPREFIX/drive_c/Program Files/Quillfern Examples/Fernpad"
 if [ -d "$target" ]; then
   echo "example: installed into C:\\Program Files\\Quillfern Examples\\Fernpad:"
   (cd "$target" && find . -type f | sort | sed 's/^/  /')
+  if [ -f "$target/uninstall.exe" ]; then
+    echo "example: what the uninstaller will remove (qfpack inspect):"
+    "$QFPACK" inspect "$target/uninstall.exe" | sed 's/^/  /'
+    echo "example: remove it again with: wine 'C:\Program Files\Quillfern Examples\Fernpad\uninstall.exe'"
+  fi
 fi
 exit 0

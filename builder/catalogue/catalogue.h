@@ -24,6 +24,10 @@ struct BuiltinLanguage {
   // An empty text is a deliberately empty message (nothing shown); a group
   // without messages (9, 11) is written as absent.
   std::vector<std::vector<std::string>> groups;
+  // The texts of qfuninst.exe in format::UninstallerText order (UTF-8, with
+  // kProductToken; "%s" only in the in-use text, where the uninstaller puts
+  // the file's path).
+  std::vector<std::string> uninstallerTexts;
 };
 
 // Null when the code names no built-in catalogue.

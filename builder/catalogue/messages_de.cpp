@@ -400,6 +400,23 @@ const BuiltinLanguage& GermanCatalogue() {
               "%d MB von %d MB ausgewählt",
           },
       },
+      // The texts of qfuninst.exe, the uninstaller, in its order.
+      {
+          // uninstaller text 0: title of its windows
+          "{product} deinstallieren",
+          // uninstaller text 1: question before anything is removed
+          "Möchten Sie {product} und alle zugehörigen Komponenten von Ihrem Computer entfernen?",
+          // uninstaller text 2: shown while it removes
+          "{product} wird entfernt. Bitte warten…",
+          // uninstaller text 3: everything was removed
+          "{product} wurde von Ihrem Computer entfernt.",
+          // uninstaller text 4: removed, some items go at the next restart
+          "{product} wurde von Ihrem Computer entfernt. Einige Elemente werden verwendet und beim nächsten Neustart von Windows entfernt.",
+          // uninstaller text 5: its log cannot be read
+          "Die Deinstallationsdaten von {product} sind beschädigt oder fehlen, daher wurde nichts entfernt.",
+          // uninstaller text 6: a file that must not be in use is; %s = the file
+          "%s wird verwendet. Schließen Sie das Programm, das die Datei verwendet, und starten Sie die Deinstallation erneut. Es wurde nichts entfernt.",
+      },
   };
   return language;
 }

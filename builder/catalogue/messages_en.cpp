@@ -387,6 +387,23 @@ const BuiltinLanguage& EnglishCatalogue() {
               "%d MB of %d MB selected",
           },
       },
+      // The texts of qfuninst.exe, the uninstaller, in its order.
+      {
+          // uninstaller text 0: title of its windows
+          "{product} Uninstall",
+          // uninstaller text 1: question before anything is removed
+          "Do you want to remove {product} and all of its components from your computer?",
+          // uninstaller text 2: shown while it removes
+          "Removing {product}. Please wait…",
+          // uninstaller text 3: everything was removed
+          "{product} was removed from your computer.",
+          // uninstaller text 4: removed, some items go at the next restart
+          "{product} was removed from your computer. Some items are in use and will be removed when you restart Windows.",
+          // uninstaller text 5: its log cannot be read
+          "The uninstall information of {product} is damaged or missing, so nothing was removed.",
+          // uninstaller text 6: a file that must not be in use is; %s = the file
+          "%s is in use. Close the program that uses it, then start the uninstall again. Nothing was removed.",
+      },
   };
   return language;
 }

@@ -397,6 +397,23 @@ const BuiltinLanguage& FrenchCatalogue() {
               "%d Mo sélectionnés sur %d Mo",
           },
       },
+      // The texts of qfuninst.exe, the uninstaller, in its order.
+      {
+          // uninstaller text 0: title of its windows
+          "Désinstallation de {product}",
+          // uninstaller text 1: question before anything is removed
+          "Voulez-vous supprimer {product} et tous ses composants de votre ordinateur ?",
+          // uninstaller text 2: shown while it removes
+          "Suppression de {product} en cours. Veuillez patienter…",
+          // uninstaller text 3: everything was removed
+          "{product} a été supprimé de votre ordinateur.",
+          // uninstaller text 4: removed, some items go at the next restart
+          "{product} a été supprimé de votre ordinateur. Certains éléments sont en cours d’utilisation et seront supprimés au prochain redémarrage de Windows.",
+          // uninstaller text 5: its log cannot be read
+          "Les informations de désinstallation de {product} sont endommagées ou absentes : rien n’a été supprimé.",
+          // uninstaller text 6: a file that must not be in use is; %s = the file
+          "%s est en cours d’utilisation. Fermez le programme qui l’utilise, puis relancez la désinstallation. Rien n’a été supprimé.",
+      },
   };
   return language;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/uninstdata.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -154,6 +156,21 @@ TEST(BuiltinCatalogue, TextsFitWhatTheRuntimeDoesWithThem) {
       // out for one paragraph each.
       EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos) << where;
     });
+  }
+}
+
+// qfuninst.exe shows its texts as they stand, except the in-use text, where it
+// puts the file's path for the one "%s".
+TEST(BuiltinCatalogue, UninstallerTextsAreCompleteAndFillOnlyTheFileName) {
+  for (const BuiltinLanguage* language : Languages()) {
+    ASSERT_EQ(language->uninstallerTexts.size(), size_t(qf::format::UninstallTextCount)) << language->code;
+    for (size_t i = 0; i < language->uninstallerTexts.size(); ++i) {
+      const std::string& text = language->uninstallerTexts[i];
+      const std::string where = std::string(language->code) + " uninstaller text " + std::to_string(i);
+      EXPECT_FALSE(text.empty()) << where;
+      EXPECT_EQ(Placeholders(text), i == qf::format::UninstallInUse ? "s" : "") << where << ": " << text;
+      EXPECT_EQ(text.find(kProductToken) != std::string::npos, i != qf::format::UninstallInUse) << where;
+    }
   }
 }
 

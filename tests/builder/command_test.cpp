@@ -44,7 +44,8 @@ class Command : public ::testing::Test {
     if (!std::getenv("QFPACK") || !std::getenv("QF_EXAMPLES"))
       GTEST_SKIP() << "QFPACK and QF_EXAMPLES not set";
     WriteFile(dir_ / "qfsetup.exe", FakeRuntimeImage());
-    runtime_ = "--runtime " + Quote(dir_ / "qfsetup.exe");
+    WriteFile(dir_ / "qfuninst.exe", Bytes("MZ uninstaller"));
+    runtime_ = "--runtime " + Quote(dir_ / "qfsetup.exe") + " --uninstaller " + Quote(dir_ / "qfuninst.exe");
   }
   ScratchDir dir_{"command"};
   std::string runtime_;
@@ -57,7 +58,8 @@ TEST_F(Command, ExampleBuildsVerifiesAndInspects) {
   std::string setup = dir_ / "out/fernpad-setup.exe";
   CommandRun b = Qfpack("build " + Quote(example) + " -o " + Quote(setup) + " " + runtime_);
   ASSERT_EQ(b.code, 0) << b.out;
-  EXPECT_NE(b.out.find("fernpad-setup.exe: 5 files, "), std::string::npos) << b.out;
+  // Five files of the product and the uninstaller.
+  EXPECT_NE(b.out.find("fernpad-setup.exe: 6 files, "), std::string::npos) << b.out;
   EXPECT_NE(b.out.find(" out, 0 volumes"), std::string::npos) << b.out;
   CommandRun v = Qfpack("verify " + Quote(setup));
   EXPECT_EQ(v.code, 0) << v.out;
@@ -67,7 +69,7 @@ TEST_F(Command, ExampleBuildsVerifiesAndInspects) {
   for (const char* want : {"\"product_name\": \"Fernpad\"", "\"display_name\": \"Deutsch\"",
                            "\"name\": \"Manual\"", "\"name\": \"Handbuch\"", "\"name\": \"Fernpad.lnk\"",
                            "\"key\": \"Software\\\\Quillfern Examples\\\\Fernpad\"",
-                           "\"destination\": \"install\"", "\"OnlyIfAbsent\"", "\"errors\": []"})
+                           "\"destination\": \"install\"", "\"OnlyIfAbsent\"", "\"Uninstaller\"", "\"errors\": []"})
     EXPECT_NE(j.out.find(want), std::string::npos) << want;
   CommandRun t = Qfpack("inspect " + Quote(setup));
   EXPECT_EQ(t.code, 0);

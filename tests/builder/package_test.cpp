@@ -13,6 +13,7 @@
 #include "builder/collect.h"
 #include "builder/compress.h"
 #include "builder/inspect.h"
+#include "builder/project.h"
 #include "builder/sha256.h"
 #include "builder/text.h"
 #include "builder_fixture.h"
@@ -35,6 +36,7 @@
 #include "format/language_write.h"
 #include "format/layout.h"
 #include "format/uninstlog.h"
+#include "format/uninstdata_write.h"
 #include "format/uninstlog_write.h"
 
 namespace F = qf::format;
@@ -535,4 +537,76 @@ TEST(Package, InspectNamesFlagsAndUnscramblesEntries) {
   std::string text = InspectText(j);
   EXPECT_NE(text.find("flags: [FullScreenBackdrop, BackdropGradient, RemovePreviousVersion]"),
             std::string::npos);
+}
+
+// An [uninstaller] without a program carries qfuninst.exe: its image from the
+// build options, its texts in each language with that language's product
+// name, and the removal items as every language's uninstall data.
+TEST(Package, BuiltInUninstallerCarriesItsTextsAndRemovalItems) {
+  ScratchDir dir("builtin-uninstaller");
+  WriteText(dir / "a.txt", "a");
+  Project p = LoadProjectText(R"TOML(
+[product]
+name = { all = "Fernpad", de = "Fernpad DE" }
+[[languages]]
+id = "en"
+[[languages]]
+id = "de"
+[[files]]
+source = "a.txt"
+[uninstaller]
+remove_registry = [ { root = "HKCU", key = "Software\\Maker\\Fernpad\\" },
+                    { key = "Software\\Maker\\Shared", name = "Fernpad" } ]
+remove_files = [ "*.bak", "logs\\*.log" ]
+)TOML",
+                              "project.toml", dir.path());
+  BuildOptions o = TestOptions();
+  o.uninstallerImage = Bytes("MZ the uninstaller");
+  InMemorySetup s = BuildSetupInMemory(p, o);
+  Loaded l = Load(s.setup);
+  ByteVector data = DataStream(s, l);
+
+  std::vector<std::vector<std::u16string>> texts;  // per language
+  std::vector<std::vector<F::LogChunkModel>> removal;
+  bool image = false;
+  for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+    auto id = F::ChunkId(l.package.chunks[i].id);
+    if (id == F::ChunkId::UninstallerProgram) image = l.payloads[i] == *o.uninstallerImage;
+    if (id == F::ChunkId::UninstallData) removal.push_back(F::DecodeUninstallData(Span(l.payloads[i])));
+    if (id == F::ChunkId::FileTable) {
+      const F::FileTableModel table = F::DecodeFileTable(Span(l.payloads[i]));
+      const F::FileRecordModel& r = table.records.at(0);
+      ASSERT_TRUE(r.kindBits & F::RecordKind::Uninstaller);
+      ByteVector stream = DecodeStream(data.data() + r.dataOffset, r.storedSize);
+      auto chunks = F::DecodeUninstallerData(Span(stream));
+      ASSERT_EQ(chunks.size(), 1u);
+      texts.push_back(F::DecodeUninstallerTexts(chunks[0]));
+    }
+  }
+  EXPECT_TRUE(image);
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(texts[0].size(), size_t(F::UninstallTextCount));
+  EXPECT_EQ(texts[0][F::UninstallTitle], u"Fernpad Uninstall");
+  EXPECT_EQ(texts[1][F::UninstallTitle], u"Fernpad DE deinstallieren");
+  EXPECT_NE(texts[0][F::UninstallInUse].find(u"%s"), std::u16string::npos);
+
+  ASSERT_EQ(removal.size(), 2u);
+  EXPECT_EQ(removal[0], removal[1]);
+  std::vector<F::RemovalItemModel> items;
+  for (const auto& c : removal[0]) items.push_back(F::DecodeRemovalItem(c));
+  ASSERT_EQ(items.size(), 5u) << "HKLM-or-HKCU stands for both roots";
+  EXPECT_EQ(*items[0].registry, (F::RemoveRegistryModel{F::UninstallRootCurrentUser, u"Software\\Maker\\Fernpad"}));
+  EXPECT_EQ(*items[1].registry,
+            (F::RemoveRegistryModel{F::UninstallRootMachine, u"Software\\Maker\\Shared", true, u"Fernpad"}));
+  EXPECT_EQ(items[2].registry->root, F::UninstallRootCurrentUser);
+  EXPECT_EQ(*items[3].files, (F::RemoveFilesModel{u".", u"*.bak"}));
+  EXPECT_EQ(*items[4].files, (F::RemoveFilesModel{u".\\logs", u"*.log"}));
+
+  // Without an image to carry, the build names what is missing.
+  try {
+    BuildSetupInMemory(p, TestOptions());
+    ADD_FAILURE() << "built without qfuninst.exe";
+  } catch (const BuildError& e) {
+    EXPECT_NE(std::string(e.what()).find("--uninstaller"), std::string::npos) << e.what();
+  }
 }

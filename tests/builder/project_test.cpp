@@ -296,6 +296,17 @@ TEST(Project, WhatTheRuntimeWouldRefuseIsRefused) {
        "project.toml:5: key 'files.check_version': 'a.txt' has no version resource to compare; give the "
        "version in "
        "[files.version]"},
+      {head + "[uninstaller]\nremove_registry = [ { root = \"HKCU\", key = \"Software\\\\\" } ]\n",
+       "project.toml:4: key 'uninstaller.remove_registry.key': registry removal item: registry removal item names a "
+       "key with fewer than two levels"},
+      {head + "[uninstaller]\nremove_files = [ \"..\\\\*.txt\" ]\n",
+       "project.toml:4: key 'uninstaller.remove_files': unsafe folder in '..\\*.txt': the name has a '..' "
+       "component"},
+      {head + "[uninstaller]\nremove_files = [ \"logs\\\\\" ]\n",
+       "project.toml:4: key 'uninstaller.remove_files': file removal item: file removal item has a mask"},
+      {head + "[uninstaller]\nuninstall_data = \"a.txt\"\nremove_files = [ \"*.bak\" ]\n",
+       "project.toml:4: key 'uninstaller.uninstall_data': give either uninstall_data or remove_registry and "
+       "remove_files, not both"},
       {head + "[[files]]\nsource = \"a.txt\"\ndelta_base = \"b.txt\"\n",
        "project.toml:5: key 'files.delta_base': names 'b.txt', which is no file of the project"},
       {head + "[[files]]\nsource = \"a.txt\"\ncomponent = \"core\"\n",

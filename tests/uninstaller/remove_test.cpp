@@ -8,6 +8,7 @@
 // logs, /X, append mode and the setup's removal of a previous version.
 #include <gtest/gtest.h>
 
+#include "setup/actions/truetype_fixture.h"
 #include "uninst_fixture.h"
 
 namespace {
@@ -149,6 +150,37 @@ TEST_F(UninstallTest, SharedFileAndUserFile) {
   EXPECT_EQ(SharedCount(sharedPath), -1);
   EXPECT_FALSE(Exists(sharedPath));
   EXPECT_FALSE(Exists(app_));
+}
+
+// A font the setup put into the fonts folder leaves with its value under the
+// Fonts key; a font that was already there is not in the log and stays.
+TEST_F(UninstallTest, FontsLeaveWithTheirFontsValue) {
+  const std::string family = "QF Uninst " + Narrow(tag_);
+  const std::wstring fullName = Wide(family) + L" Mac";
+  const std::wstring file = L"qfu-" + tag_ + L".ttf";
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring installed = std::wstring(windows) + L"\\Fonts\\" + file;
+  const std::wstring fontsKey = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  const std::string font = qftest::truetype::LoadableFont(family, Narrow(fullName));
+  AddFile(Narrow(file), ByteVector(font.begin(), font.end())).dest = DestinationKind::Fonts;
+
+  Install();
+  EXPECT_TRUE(Exists(installed));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, fontsKey, fullName + L" (TrueType)"));
+  UninstallRun run = Uninstall(L"/S");
+  EXPECT_EQ(run.copyExitCode, kRemoved);
+  EXPECT_FALSE(Exists(installed));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, fontsKey, fullName + L" (TrueType)"));
+
+  // Whatever happened above, the system's folder and key are left clean.
+  RemoveFontResourceW(installed.c_str());
+  DeleteFileW(installed.c_str());
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, fontsKey.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, (fullName + L" (TrueType)").c_str());
+    RegCloseKey(key);
+  }
 }
 
 // A file held open goes at the restart, and the folders that hold it with

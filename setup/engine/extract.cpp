@@ -621,10 +621,11 @@ int Step::Run() {
     // IsFileLocked's test, with the lookup of a missing file made once: on
     // Wine every lookup of a name that does not exist reads the whole
     // folder, so a new file costs a lookup here, its creation and its rename.
-    if (sysApi.GetFileAttributesW(mainPath) == INVALID_FILE_ATTRIBUTES)
+    DWORD attributes = sysApi.GetFileAttributesW(mainPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
       destinationAbsent = MapLastError() == ErrorClassNotFound;
     else
-      inUse = IsFileLocked(mainPath);
+      inUse = IsFileLockedWithAttributes(mainPath, attributes);
   }
 
   bool identical = false;

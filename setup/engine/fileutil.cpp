@@ -129,7 +129,19 @@ static bool OpensExclusively(const wchar_t* path) {
 }
 
 int IsFileLocked(const wchar_t* path) {
-  switch (GetFileState(path, FileModeWrite)) {
+  if (!path || !path[0]) return 0;
+  return IsFileLockedWithAttributes(path, sysApi.GetFileAttributesW(path));
+}
+
+int IsFileLockedWithAttributes(const wchar_t* path, DWORD attributes) {
+  // GetFileState's answer. A path whose attributes cannot be read for an
+  // access reason (ErrorClassAccess, the same number as FileStateReadOnly)
+  // goes the read-only way and counts as in use.
+  int state = attributes == INVALID_FILE_ATTRIBUTES ? MapLastError()
+              : (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+                  ? FileStateReadOnly
+                  : FileStateOk;
+  switch (state) {
     case FileStateOk:
       return OpensExclusively(path) ? 0 : 1;
     case FileStateReadOnly: {

@@ -95,6 +95,10 @@ int DeleteFileChecked(const wchar_t* path);
 // 1 also when the attribute cannot be cleared. 0 when the file is free or missing.
 int IsFileLocked(const wchar_t* path);
 
+// IsFileLocked for a caller that has just read the path's attributes
+// (INVALID_FILE_ATTRIBUTES with the failure's error still in GetLastError).
+int IsFileLockedWithAttributes(const wchar_t* path, DWORD attributes);
+
 // Creates a new file in the temporary folder, named by pattern ("%d" takes the
 // numbers 1 to 998 in turn, e.g. L"tmp%d.tmp"). A name that exists is never
 // reused: each name is created only when it does not exist yet, so no other

@@ -292,6 +292,136 @@ uint32_t ChecksumOfExisting(const wchar_t* path, uint64_t size) {
   return c;
 }
 
+// ---- Destinations beneath a folder with nothing in it --------------------------
+
+// Both passes of the plan look at every destination, and on Wine each lookup
+// of a name that does not exist reads the whole folder; a first installation
+// has nothing but such names. A folder that was missing or held nothing
+// when a pass looked at it holds nothing that pass could find, as the passes
+// write no files: a destination beneath it is absent without a lookup of its
+// own. What a pass learnt is forgotten when it ends. With an extension
+// library loaded it is not used at all: its destination hook, called for
+// every record, could make files.
+struct LookedAtFolder {
+  wchar_t path[kPathChars];  // with its backslash; empty = unused slot
+  bool empty;                // missing, or nothing but "." and ".."
+};
+struct AbsentDestinations {
+  bool active;  // a pass runs that may use the slots
+  unsigned next;
+  // A few slots, so that records that take turns between folders do not
+  // make a pass look at the same folders again and again.
+  LookedAtFolder folders[4];
+};
+AbsentDestinations absent;
+
+void BeginDestinationPass() {
+  absent = AbsentDestinations{};
+  absent.active = !ExtensionLibraryLoaded();
+}
+
+void EndDestinationPass() {
+  absent = AbsentDestinations{};
+}
+
+bool EqualsIgnoringAsciiCase(const wchar_t* text, size_t length, const char* word) {
+  size_t i = 0;
+  for (; i < length && word[i]; ++i) {
+    wchar_t c = text[i];
+    if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+    if (c != wchar_t(word[i])) return false;
+  }
+  return i == length && !word[i];
+}
+
+// Whether the system takes the file name for a device (NUL, CON, COM1 and
+// the like, whatever the extension): a lookup of such a name finds the
+// device in any folder.
+bool IsDeviceName(const wchar_t* name, size_t length) {
+  size_t base = 0;
+  while (base < length && name[base] != L'.') ++base;
+  while (base > 0 && name[base - 1] == L' ') --base;
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kDevices)
+    if (EqualsIgnoringAsciiCase(name, base, device)) return true;
+  if (base == 4 && name[3] >= L'1' && name[3] <= L'9')
+    return EqualsIgnoringAsciiCase(name, 3, "COM") || EqualsIgnoringAsciiCase(name, 3, "LPT");
+  return false;
+}
+
+// True when rest (what follows a folder's backslash) names something beneath
+// that folder as it is written: names separated by single backslashes, none
+// of them made of dots only, no forward slash, no colon, and a last name that
+// is no device.
+bool LiesBeneath(const wchar_t* rest) {
+  if (!rest[0]) return false;
+  for (;;) {
+    size_t n = 0;
+    bool dotsOnly = true;
+    for (; rest[n] && rest[n] != L'\\'; ++n) {
+      if (rest[n] == L'/' || rest[n] == L':') return false;
+      if (rest[n] != L'.') dotsOnly = false;
+    }
+    if (n == 0 || dotsOnly) return false;
+    if (!rest[n]) return !IsDeviceName(rest, n);
+    rest += n + 1;
+  }
+}
+
+// Looks at the folder (with its backslash): true when it is missing or holds
+// nothing but "." and "..". A folder that cannot be listed for another
+// reason counts as holding something.
+bool HoldsNothing(const wchar_t* folder, size_t length) {
+  wchar_t pattern[kPathChars];
+  for (size_t i = 0; i < length; ++i) pattern[i] = folder[i];
+  pattern[length] = L'*';
+  pattern[length + 1] = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = sysApi.FindFirstFileW(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  bool nothing = true;
+  do {
+    const wchar_t* name = found.cFileName;
+    if (!(name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)))) nothing = false;
+  } while (nothing && sysApi.FindNextFileW(find, &found));
+  FindClose(find);
+  return nothing;
+}
+
+// True when the pass knows without a lookup that nothing exists at path.
+bool KnownAbsent(const wchar_t* path) {
+  if (!absent.active || !path) return false;
+  size_t folderLength = 0;
+  for (size_t i = 0; path[i]; ++i)
+    if (path[i] == L'\\') folderLength = i + 1;
+  if (folderLength == 0 || folderLength + 2 > size_t(kPathChars)) return false;
+  for (const LookedAtFolder& slot : absent.folders) {
+    size_t n = 0;
+    while (slot.path[n] && slot.path[n] == path[n]) ++n;
+    if (!slot.path[0] || slot.path[n]) continue;  // not a folder of path
+    if (slot.empty && LiesBeneath(path + n)) return true;
+    if (n == folderLength) return false;  // the folder itself, looked at already
+  }
+  // Only a whole path is looked at: a relative one would depend on the
+  // current folder.
+  bool rooted = (path[0] == L'\\' && path[1] == L'\\') || (path[0] && path[1] == L':' && path[2] == L'\\');
+  if (!rooted) return false;
+  LookedAtFolder& slot = absent.folders[absent.next];
+  absent.next = (absent.next + 1) % (sizeof absent.folders / sizeof absent.folders[0]);
+  for (size_t i = 0; i < folderLength; ++i) slot.path[i] = path[i];
+  slot.path[folderLength] = 0;
+  slot.empty = HoldsNothing(slot.path, folderLength);
+  return slot.empty && LiesBeneath(path + folderLength);
+}
+
+// IsFileLocked, unless the pass knows that nothing is there.
+int LockedUnlessAbsent(const wchar_t* path) {
+  return KnownAbsent(path) ? 0 : IsFileLocked(path);
+}
+
 void HandToDownloadList(const FileRecord& record) {
   if (downloadListSink)
     downloadListSink(record);
@@ -349,7 +479,7 @@ void ResolveTargetPath(const FileRecord& record, int* inUse) {
   bool sharedInUse = false;
   DestinationFolder(record, folder, name, nameStart, &sharedInUse);
   if (!WriteSinglePath(folder, name, nameStart)) return;
-  if (inUse) *inUse = sharedInUse ? 1 : IsFileLocked(work);
+  if (inUse) *inUse = sharedInUse ? 1 : LockedUnlessAbsent(work);
 }
 
 bool IsComponentSelected(unsigned componentIndex) {
@@ -442,6 +572,7 @@ unsigned ComputeSpaceRequirement() {
   uint64_t largest = 0;
   FileTable table = CurrentFileTable();
   FileRecord record = table.First();
+  BeginDestinationPass();
   for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record)) {
     uint32_t flags = record.FileFlags();
     if (flags & (FileFlags::SourceFile | FileFlags::FolderRecord)) continue;
@@ -464,7 +595,7 @@ unsigned ComputeSpaceRequirement() {
     const wchar_t* path = workBuffers.WorkPath;
     if (!path || !path[0]) continue;
     WIN32_FIND_DATAW found;
-    HANDLE find = sysApi.FindFirstFileW(path, &found);
+    HANDLE find = KnownAbsent(path) ? INVALID_HANDLE_VALUE : sysApi.FindFirstFileW(path, &found);
     if (find == INVALID_HANDLE_VALUE) {
       total = SaturatingAdd(total, onDisk);
     } else {
@@ -483,6 +614,7 @@ unsigned ComputeSpaceRequirement() {
       }
     }
   }
+  EndDestinationPass();
 
   if (freeKB == kFreeSpaceUnknown) return bits;
   // The largest file is counted twice: its temporary copy exists beside the
@@ -497,6 +629,7 @@ void PrepareRecords() {
   ComputeEffective();
   FileTable table = CurrentFileTable();
   FileRecord record = table.First();
+  BeginDestinationPass();
   for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record)) {
     uint32_t flags = record.FileFlags();
     if (!IsComponentSelected(record.ComponentIndex())) continue;
@@ -516,16 +649,24 @@ void PrepareRecords() {
     ResolveTargetPath(record, &inUse);
     const wchar_t* path = workBuffers.WorkPath;
     if (!path || !path[0]) continue;
-    if ((flags & FileFlags::OnlyIfAbsent) && FileExists(path)) continue;
+    // A missing file has no version to compare either.
+    const bool missing = KnownAbsent(path);
+    if ((flags & FileFlags::OnlyIfAbsent) && !missing && FileExists(path)) continue;
 
     if (inUse) {
       uint32_t c = ChecksumOfExisting(path, record.Size());
       if (c != 0 && c == record.Checksum()) continue;  // already in place
     }
 
-    if ((flags & (FileFlags::CompareVersion | FileFlags::CompareLanguage)) && !CheckExistingVersion(record)) {
-      SetRecordFileFlags(record, flags | FileFlags::OnlyIfAbsent);
-      continue;
+    if ((flags & (FileFlags::CompareVersion | FileFlags::CompareLanguage)) && !missing) {
+      bool asked = false;
+      bool replace = CheckExistingVersion(record, &asked);
+      // While a question was open, anything may have happened in the folders.
+      if (asked) BeginDestinationPass();
+      if (!replace) {
+        SetRecordFileFlags(record, flags | FileFlags::OnlyIfAbsent);
+        continue;
+      }
     }
 
     if (flags & FileFlags::ExternalData) {
@@ -542,4 +683,5 @@ void PrepareRecords() {
       }
     }
   }
+  EndDestinationPass();
 }

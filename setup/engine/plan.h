@@ -83,7 +83,8 @@ void PrepareRecords();
 // kept unless the user agrees (message 7/29; silent or an empty message keeps
 // it); another language is replaced only when the user agrees (message 7/30;
 // not asked in silent mode). An unreadable version resource means replace.
-bool CheckExistingVersion(const qf::format::FileRecord& record);
+// With asked, *asked becomes true when a question was put to the user.
+bool CheckExistingVersion(const qf::format::FileRecord& record, bool* asked = nullptr);
 
 // The running checksum of the file's bytes from its current position to its
 // end (rotate left by one bit, add the byte, 32-bit). A read failure ends the

@@ -94,7 +94,7 @@ int AskWithPath(unsigned index, const wchar_t* path, UINT style) {
   return answer;
 }
 
-bool CheckExistingVersion(const qf::format::FileRecord& record) {
+bool CheckExistingVersion(const qf::format::FileRecord& record, bool* asked) {
   using qf::format::FileFlags::CompareLanguage;
   using qf::format::FileFlags::CompareVersion;
   const wchar_t* path = workBuffers.WorkPath;
@@ -112,12 +112,14 @@ bool CheckExistingVersion(const qf::format::FileRecord& record) {
       if (runControl.silentMode) return false;
       const wchar_t* message = GetMessageText(7, 29);
       if (!message || !message[0]) return false;
+      if (asked) *asked = true;
       if (AskWithPath(29, path, question) != IDYES) return false;
     }
   }
   if (runControl.silentMode) return true;
 
   if ((flags & CompareLanguage) && existing.hasLanguage && existing.languageId != record.FileLanguageId()) {
+    if (asked) *asked = true;
     if (AskWithPath(30, path, question) != IDYES) return false;
   }
   return true;

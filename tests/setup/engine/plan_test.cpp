@@ -483,6 +483,53 @@ TEST_F(PlanSpace, ExistingFilesAtDestinations) {
   EXPECT_FALSE(planState.readOnlyNotice) << "cleared by every check";
 }
 
+// Destinations beneath a folder that holds nothing are taken as missing
+// without a lookup of their own; what such a path names outside the folder
+// (through "..", or a device name), what lies in a folder that holds files,
+// and what appears between the two passes must still be found.
+TEST_F(PlanSpace, DestinationsBeneathAFolderThatHoldsNothing) {
+  volume.bytesPerSector = 1024;
+  volume.sectorsPerCluster = 1;  // clusters of 1 KB
+  std::wstring app = folder_ / L"app\\";
+  std::wstring outside = folder_ / L"outside";
+  std::wstring full = folder_ / L"full";
+  std::wstring later = folder_ / L"later";
+  for (const std::wstring& empty : {folder_ / L"app", later})
+    ASSERT_TRUE(::CreateDirectoryW(empty.c_str(), nullptr));
+  ASSERT_TRUE(PutFile(outside + L"\\held.bin", 3 * 1024));
+  ASSERT_TRUE(PutFile(full + L"\\present.bin", 3 * 1024));
+
+  // Each record is fetched in advance unless the plan finds its file.
+  auto record = [](const std::u16string& name, uint32_t kind = 0, const std::wstring& custom = L"") {
+    FileRecordModel r = File(name, 4 * 1024, kind);
+    r.fileFlags |= FileFlags::ExternalData | FileFlags::OnlyIfAbsent;
+    r.destinationFolder = std::u16string(custom.begin(), custom.end());
+    return r;
+  };
+  FileRecordModel held = record(u"held.bin", DestinationKind::Custom, app + L"..\\outside");
+  held.modeFlags = ModeFlags::OverwriteMustNotBeInUse;
+  Load({record(u"new.bin"), held, record(u"sub\\deeper.bin"),
+        record(u"present.bin", DestinationKind::Custom, full), record(u"new2.bin"),
+        record(u"missing.bin", DestinationKind::Custom, full), record(u"nul.txt"),
+        record(u"late.bin", DestinationKind::Custom, later)});
+  HeldOpen busy(outside + L"\\held.bin", 0);
+  ASSERT_TRUE(busy.ok());
+
+  // 4 KB for each of the six files not there (the device has no size), 1 KB
+  // more for each of the two files of 3 KB, the largest file once more: 30 KB.
+  for (uint64_t freeKB : {uint64_t(30), uint64_t(31)}) {
+    volume.freeBytes = freeKB * 1024;
+    EXPECT_EQ(SpaceMustNotBeInUse | (freeKB == 30 ? SpaceNotEnough : 0u), ComputeSpaceRequirement())
+        << freeKB << " KB free";
+  }
+  EXPECT_EQ(app + L"..\\outside\\held.bin", std::wstring(currentFileName_));
+
+  ASSERT_TRUE(PutFile(later + L"\\late.bin", 1));
+  PrepareRecords();
+  std::vector<const uint8_t*> expected = {Record(0).p, Record(2).p, Record(4).p, Record(5).p};
+  EXPECT_EQ(expected, downloads);
+}
+
 TEST_F(PlanWithExtension, ExistingFontIsKept) {
   SetFreeSpaceSourceForTests(FreeSpaceSource{FakeFreeSpaceEx, FakeFreeSpace});
   volume = Volume{};

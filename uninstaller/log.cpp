@@ -10,7 +10,7 @@ namespace {
 const wchar_t* const kDefaultTexts[UninstallTextCount] = {
     L"Uninstall",
     L"Do you want to remove this program and all of its components from your computer?",
-    L"Removing the program. Please wait\x2026",
+    L"Removing the program. Please wait...",
     L"The program was removed from your computer.",
     L"The program was removed from your computer. Some items are in use and will be removed when you "
     L"restart Windows.",

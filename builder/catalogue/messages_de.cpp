@@ -407,7 +407,7 @@ const BuiltinLanguage& GermanCatalogue() {
           // uninstaller text 1: question before anything is removed
           "Möchten Sie {product} und alle zugehörigen Komponenten von Ihrem Computer entfernen?",
           // uninstaller text 2: shown while it removes
-          "{product} wird entfernt. Bitte warten…",
+          "{product} wird entfernt. Bitte warten...",
           // uninstaller text 3: everything was removed
           "{product} wurde von Ihrem Computer entfernt.",
           // uninstaller text 4: removed, some items go at the next restart

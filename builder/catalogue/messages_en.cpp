@@ -394,7 +394,7 @@ const BuiltinLanguage& EnglishCatalogue() {
           // uninstaller text 1: question before anything is removed
           "Do you want to remove {product} and all of its components from your computer?",
           // uninstaller text 2: shown while it removes
-          "Removing {product}. Please wait…",
+          "Removing {product}. Please wait...",
           // uninstaller text 3: everything was removed
           "{product} was removed from your computer.",
           // uninstaller text 4: removed, some items go at the next restart

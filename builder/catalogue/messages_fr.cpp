@@ -404,7 +404,7 @@ const BuiltinLanguage& FrenchCatalogue() {
           // uninstaller text 1: question before anything is removed
           "Voulez-vous supprimer {product} et tous ses composants de votre ordinateur ?",
           // uninstaller text 2: shown while it removes
-          "Suppression de {product} en cours. Veuillez patienter…",
+          "Suppression de {product} en cours. Veuillez patienter...",
           // uninstaller text 3: everything was removed
           "{product} a été supprimé de votre ordinateur.",
           // uninstaller text 4: removed, some items go at the next restart

@@ -70,29 +70,81 @@ struct UninstallRun {
   std::wstring copyPath;  // the copy's program file
 };
 
-// The first process whose parent is parentId, opened for waiting; null when none.
-inline HANDLE FindChildProcess(DWORD parentId, DWORD* childId = nullptr) {
+inline std::wstring ImageOf(HANDLE process) {
+  wchar_t path[MAX_PATH] = {};
+  DWORD n = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process, 0, path, &n)) return L"";
+  return path;
+}
+
+// The folder of a path (up to its last backslash).
+inline std::wstring FolderOf(const std::wstring& path) {
+  size_t cut = path.rfind(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+inline std::wstring LongPath(const std::wstring& path) {
+  wchar_t out[MAX_PATH] = {};
+  DWORD n = GetLongPathNameW(path.c_str(), out, MAX_PATH);
+  return n && n < MAX_PATH ? std::wstring(out, n) : path;
+}
+
+// Whether path is a program in a folder of the kind the uninstaller makes for
+// its temporary copy: "qfun<n>.tmp" directly in the temporary folder. The
+// tests remove such folders whole, so nothing else may pass: process ids are
+// reused, and a process that only seems to be the copy could lie anywhere.
+inline bool IsCopyOfUninstaller(const std::wstring& path) {
+  wchar_t temp[MAX_PATH] = {};
+  if (!GetTempPathW(MAX_PATH, temp)) return false;
+  std::wstring tempFolder = LongPath(temp);
+  if (!tempFolder.empty() && tempFolder.back() == L'\\') tempFolder.pop_back();
+  std::wstring folder = FolderOf(path);
+  std::wstring parent = FolderOf(folder);
+  std::wstring name = folder.substr(parent.size() + (parent.empty() ? 0 : 1));
+  return !parent.empty() && _wcsicmp(LongPath(parent).c_str(), tempFolder.c_str()) == 0 && name.size() > 8 &&
+         _wcsnicmp(name.c_str(), L"qfun", 4) == 0 && _wcsicmp(name.c_str() + name.size() - 4, L".tmp") == 0;
+}
+
+inline uint64_t CreationTimeOf(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The uninstaller's temporary copy: a process whose parent is parentProcess,
+// started after it, whose program lies in a copy folder; opened for waiting.
+// Null when there is none (yet).
+inline HANDLE FindCopyProcess(HANDLE parentProcess, DWORD parentId, DWORD* childId = nullptr) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return nullptr;
+  const uint64_t parentCreated = CreationTimeOf(parentProcess);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   HANDLE found = nullptr;
   for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
        more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID != parentId || entry.th32ProcessID == parentId) continue;
-    found =
+    HANDLE candidate =
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
-    if (found && childId) *childId = entry.th32ProcessID;
+    if (!candidate) continue;
+    // A parent id may name a process that ended before this one was made.
+    if (parentCreated && CreationTimeOf(candidate) >= parentCreated && IsCopyOfUninstaller(ImageOf(candidate))) {
+      found = candidate;
+      if (childId) *childId = entry.th32ProcessID;
+    } else {
+      CloseHandle(candidate);
+    }
   }
   CloseHandle(snapshot);
   return found;
 }
 
-inline std::wstring ImageOf(HANDLE process) {
-  wchar_t path[MAX_PATH] = {};
-  DWORD n = MAX_PATH;
-  if (!QueryFullProcessImageNameW(process, 0, path, &n)) return L"";
-  return path;
+// Removes a copy's folder with what the copy left for the restart; refuses
+// any other folder.
+inline void RemoveCopyFolder(const std::wstring& copyPath) {
+  if (!IsCopyOfUninstaller(copyPath)) return;
+  qftest::TakePendingRenames(FolderOf(copyPath));
+  qftest::RemoveTree(FolderOf(copyPath));
 }
 
 // Waits for process, ending it by force after timeoutMs; answers its exit code.
@@ -126,7 +178,7 @@ inline UninstallRun RunUninstaller(const std::wstring& exe, const std::wstring& 
   bool ended = false;
   while (!ended && GetTickCount() - start < timeoutMs) {
     ended = WaitForSingleObject(pi.hProcess, 5) == WAIT_OBJECT_0;
-    if (expectCopy && !copy) copy = FindChildProcess(pi.dwProcessId);
+    if (expectCopy && !copy) copy = FindCopyProcess(pi.hProcess, pi.dwProcessId);
   }
   bool finished = false;
   run.exitCode = WaitForExit(pi.hProcess, 0, &finished);
@@ -142,12 +194,6 @@ inline UninstallRun RunUninstaller(const std::wstring& exe, const std::wstring& 
   return run;
 }
 
-// The folder of a path (up to its last backslash).
-inline std::wstring FolderOf(const std::wstring& path) {
-  size_t cut = path.rfind(L'\\');
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
-}
-
 class UninstallTest : public E2ETest {
  protected:
   void SetUp() override {
@@ -161,10 +207,7 @@ class UninstallTest : public E2ETest {
   }
   void TearDown() override {
     // The copies' own files and folders wait for a restart of the prefix.
-    for (const std::wstring& folder : copyFolders_) {
-      qftest::TakePendingRenames(folder);
-      qftest::RemoveTree(folder);
-    }
+    for (const std::wstring& copy : copies_) RemoveCopyFolder(copy);
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       RegDeleteTreeW(root, EntryKey().c_str());
       RegDeleteKeyW(root, EntryKey().c_str());
@@ -190,13 +233,13 @@ class UninstallTest : public E2ETest {
   // Runs the installed uninstaller (or another file) and remembers its copy.
   UninstallRun Uninstall(const std::wstring& arguments, bool expectCopy = true, std::wstring exe = L"") {
     UninstallRun run = RunUninstaller(exe.empty() ? Uninstaller() : exe, arguments, expectCopy);
-    if (run.copied && !run.copyPath.empty()) copyFolders_.push_back(FolderOf(run.copyPath));
+    if (run.copied && !run.copyPath.empty()) copies_.push_back(run.copyPath);
     return run;
   }
 
   std::string product_;
   ByteVector uninstallerImage_;
-  std::vector<std::wstring> copyFolders_;
+  std::vector<std::wstring> copies_;  // the copies' programs
 };
 
 }  // namespace uninst

@@ -92,7 +92,7 @@ Seen RunInteractively(const std::wstring& exe, int answer) {
   bool answered = false, ended = false;
   for (DWORD start = GetTickCount(); !ended && GetTickCount() - start < 30000;) {
     ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
-    if (!copy) copy = FindChildProcess(pi.dwProcessId, &copyId);
+    if (!copy) copy = FindCopyProcess(pi.hProcess, pi.dwProcessId, &copyId);
     HWND box = answered ? nullptr : BoxOf(pi.dwProcessId);
     if (box) {
       Sleep(50);  // the box gets its controls
@@ -141,10 +141,7 @@ Seen RunInteractively(const std::wstring& exe, int answer) {
   DWORD n = MAX_PATH;
   std::wstring copyPath = QueryFullProcessImageNameW(copy, 0, image, &n) ? image : L"";
   CloseHandle(copy);
-  if (!copyPath.empty()) {
-    qftest::TakePendingRenames(FolderOf(copyPath));
-    qftest::RemoveTree(FolderOf(copyPath));
-  }
+  RemoveCopyFolder(copyPath);
   return seen;
 }
 

@@ -8,6 +8,7 @@
 #include "actions/runlist.h"
 #include "actions/runonce.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "format/container.h"
 #include "package/loader.h"
 #include "startup/runcontrol.h"
@@ -27,23 +28,6 @@ constexpr DWORD kCopyBlockBytes = 32 * 1024;
 // A command line of a RunOnce value: the quoted copy path and the options.
 constexpr size_t kCommandChars = kPathCapacity + 32;
 
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
-// Appends text to out (capacity characters) at *length; false when it does
-// not fit together with the terminator.
-bool Append(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text) {
-  for (size_t i = 0; text[i]; ++i) {
-    if (*length + 1 >= capacity) return false;
-    out[(*length)++] = text[i];
-  }
-  out[*length] = 0;
-  return true;
-}
-
 bool AppendNumber(wchar_t* out, size_t capacity, size_t* length, unsigned number) {
   wchar_t digits[12];
   size_t n = 0;
@@ -54,7 +38,7 @@ bool AppendNumber(wchar_t* out, size_t capacity, size_t* length, unsigned number
   wchar_t text[12];
   for (size_t i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
   text[n] = 0;
-  return Append(out, capacity, length, text);
+  return AppendText(out, capacity, length, text);
 }
 
 wchar_t Lower(wchar_t c) {
@@ -174,17 +158,17 @@ bool RelaunchFromCopy(bool continuation) {
   if (!continuation) {
     // The copy reads its package from the file on the medium.
     wchar_t arguments[kRunCommandChars];
-    ok = Append(arguments, kRunCommandChars, &length, L"/S\"") &&
-         Append(arguments, kRunCommandChars, &length, workBuffers.packagePath) &&
-         Append(arguments, kRunCommandChars, &length, L"\" /DEL") && RunProgram(copyPath, arguments, false);
+    ok = AppendText(arguments, kRunCommandChars, &length, L"/S\"") &&
+         AppendText(arguments, kRunCommandChars, &length, workBuffers.packagePath) &&
+         AppendText(arguments, kRunCommandChars, &length, L"\" /DEL") && RunProgram(copyPath, arguments, false);
   } else {
     wchar_t command[kCommandChars];
-    ok = Append(command, kCommandChars, &length, L"\"") &&
-         Append(command, kCommandChars, &length, copyPath) &&
-         Append(command, kCommandChars, &length, L"\" /B") &&
+    ok = AppendText(command, kCommandChars, &length, L"\"") &&
+         AppendText(command, kCommandChars, &length, copyPath) &&
+         AppendText(command, kCommandChars, &length, L"\" /B") &&
          AppendNumber(command, kCommandChars, &length, unsigned(runControl.currentLanguage) + 1) &&
-         Append(command, kCommandChars, &length, L" /DEL") &&
-         (startupOptions.launchAfterSetup || Append(command, kCommandChars, &length, L" /N")) &&
+         AppendText(command, kCommandChars, &length, L" /DEL") &&
+         (startupOptions.launchAfterSetup || AppendText(command, kCommandChars, &length, L" /N")) &&
          AddRunOnceCommand(command) == RunOnceStored;
   }
   // A copy that nobody will run is not left in the temporary folder.

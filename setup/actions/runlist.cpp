@@ -55,19 +55,8 @@ constexpr DotNetKey kDotNetKeys[] = {
     {L"Software\\Microsoft\\NET Framework Setup\\NDP\\v3.0\\Setup", L"InstallSuccess"},
 };
 
-// Appends text to out (capacity characters) at *length; false, with out left
-// as far as it got, when it does not fit together with the terminator.
-bool Append(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text) {
-  for (size_t i = 0; text[i]; ++i) {
-    if (*length + 1 >= capacity) return false;
-    out[(*length)++] = text[i];
-  }
-  out[*length] = 0;
-  return true;
-}
-
 // Appends a record text (which may lie at any byte address).
-bool AppendText(wchar_t* out, size_t capacity, size_t* length, Utf16Text text, size_t from = 0) {
+bool AppendRecordText(wchar_t* out, size_t capacity, size_t* length, Utf16Text text, size_t from = 0) {
   for (size_t i = from; i < text.length; ++i) {
     if (*length + 1 >= capacity) return false;
     out[(*length)++] = wchar_t(text.At(i));
@@ -178,13 +167,13 @@ bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, b
   if (!program || !program[0]) return false;
   wchar_t command[kRunCommandChars];
   size_t length = 0;
-  if (!Append(command, kRunCommandChars, &length, L"\"") ||
-      !Append(command, kRunCommandChars, &length, program) ||
-      !Append(command, kRunCommandChars, &length, L"\""))
+  if (!AppendText(command, kRunCommandChars, &length, L"\"") ||
+      !AppendText(command, kRunCommandChars, &length, program) ||
+      !AppendText(command, kRunCommandChars, &length, L"\""))
     return false;
   if (arguments && arguments[0] &&
-      (!Append(command, kRunCommandChars, &length, L" ") ||
-       !Append(command, kRunCommandChars, &length, arguments)))
+      (!AppendText(command, kRunCommandChars, &length, L" ") ||
+       !AppendText(command, kRunCommandChars, &length, arguments)))
     return false;
 
   wchar_t saved[kPathCapacity];
@@ -233,7 +222,7 @@ bool UserAgreesToRun(const FileRecord& record, bool document) {
   wchar_t fileName[kPathCapacity];
   size_t length = 0;
   fileName[0] = 0;
-  AppendText(fileName, kPathCapacity, &length, name, start);
+  AppendRecordText(fileName, kPathCapacity, &length, name, start);
   return AskWithPath(document ? kAskOpenDocument : kAskRunProgram, fileName, MB_YESNO | MB_ICONQUESTION) ==
          IDYES;
 }
@@ -243,7 +232,7 @@ bool UserAgreesToRun(const FileRecord& record, bool document) {
 void ExpandArguments(const FileRecord& record, wchar_t* buffer) {
   size_t length = 0;
   buffer[0] = 0;
-  AppendText(buffer, kRunArgumentChars, &length, record.String(qf::format::RecordString::Arguments));
+  AppendRecordText(buffer, kRunArgumentChars, &length, record.String(qf::format::RecordString::Arguments));
   ExpandVariables(buffer, buffer, kRunArgumentChars);
 }
 
@@ -262,12 +251,12 @@ void RunRecordProgram(const FileRecord& record, const wchar_t* target, wchar_t* 
   if (!FindSystemTool(msiexec, L"msiexec")) return;
   wchar_t msiArguments[kRunCommandChars];
   size_t length = 0;
-  bool fits = Append(msiArguments, kRunCommandChars, &length, L"/i \"") &&
-              Append(msiArguments, kRunCommandChars, &length, target) &&
-              Append(msiArguments, kRunCommandChars, &length, L"\"");
+  bool fits = AppendText(msiArguments, kRunCommandChars, &length, L"/i \"") &&
+              AppendText(msiArguments, kRunCommandChars, &length, target) &&
+              AppendText(msiArguments, kRunCommandChars, &length, L"\"");
   if (fits && arguments[0])
-    fits = Append(msiArguments, kRunCommandChars, &length, L" ") &&
-           Append(msiArguments, kRunCommandChars, &length, arguments);
+    fits = AppendText(msiArguments, kRunCommandChars, &length, L" ") &&
+           AppendText(msiArguments, kRunCommandChars, &length, arguments);
   if (fits) StartProgram(msiexec, msiArguments, wait, false);
 }
 
@@ -406,8 +395,8 @@ bool RunRegisteredUninstaller(unsigned language, bool interactive) {
 
   wchar_t keyName[kUninstallKeyChars];
   size_t length = 0;
-  if (!Append(keyName, kUninstallKeyChars, &length, kUninstallKeyPrefix) ||
-      !AppendText(keyName, kUninstallKeyChars, &length, product))
+  if (!AppendText(keyName, kUninstallKeyChars, &length, kUninstallKeyPrefix) ||
+      !AppendRecordText(keyName, kUninstallKeyChars, &length, product))
     return false;
 
   // The machine's entry first, then the user's. The finishing step strips a
@@ -479,7 +468,7 @@ bool RequiredFileExists() {
   auto* source = static_cast<wchar_t*>(AllocateBytes((required.length + 1) * sizeof(wchar_t)));
   if (!source) return false;
   size_t length = 0;
-  AppendText(source, required.length + 1, &length, required);
+  AppendRecordText(source, required.length + 1, &length, required);
   wchar_t path[kPathCapacity];
   // A path cut to fit would name another file.
   bool fits = ExpandVariables(path, source, kPathCapacity) < kPathCapacity;
@@ -500,8 +489,8 @@ bool InstallScreenSaver() {
   // all, so the path stands without quotes (quotes would become part of it).
   wchar_t arguments[kRunCommandChars];
   size_t length = 0;
-  if (!Append(arguments, kRunCommandChars, &length, L"desk.cpl,InstallScreenSaver ") ||
-      !Append(arguments, kRunCommandChars, &length, target))
+  if (!AppendText(arguments, kRunCommandChars, &length, L"desk.cpl,InstallScreenSaver ") ||
+      !AppendText(arguments, kRunCommandChars, &length, target))
     return false;
   return RunProgram(rundll32, arguments, false);
 }

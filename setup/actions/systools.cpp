@@ -3,20 +3,10 @@
 
 #include "actions/runlist.h"
 #include "engine/fileutil.h"
+#include "engine/memory.h"
 #include "sysapi/sysapi.h"
 
 namespace {
-
-// Appends text to out (capacity characters) at *length; false when it does
-// not fit together with the terminator.
-bool Append(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text) {
-  for (size_t i = 0; text[i]; ++i) {
-    if (*length + 1 >= capacity) return false;
-    out[(*length)++] = text[i];
-  }
-  out[*length] = 0;
-  return true;
-}
 
 bool IsBareName(const wchar_t* name) {
   if (!name || !name[0]) return false;
@@ -38,9 +28,9 @@ bool HasExtension(const wchar_t* name) {
 bool ToolInFolder(wchar_t* buffer, UINT n, const wchar_t* name) {
   if (n == 0 || n >= kPathCapacity) return false;
   size_t length = n;
-  if (buffer[length - 1] != L'\\' && !Append(buffer, kPathCapacity, &length, L"\\")) return false;
-  if (!Append(buffer, kPathCapacity, &length, name)) return false;
-  if (!HasExtension(name) && !Append(buffer, kPathCapacity, &length, L".exe")) return false;
+  if (buffer[length - 1] != L'\\' && !AppendText(buffer, kPathCapacity, &length, L"\\")) return false;
+  if (!AppendText(buffer, kPathCapacity, &length, name)) return false;
+  if (!HasExtension(name) && !AppendText(buffer, kPathCapacity, &length, L".exe")) return false;
   DWORD attributes = sysApi.GetFileAttributesW(buffer);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -63,13 +53,13 @@ bool FormatToolCommand(wchar_t* command, size_t capacity, const wchar_t* tool, c
   wchar_t toolPath[kPathCapacity];
   if (!FindSystemTool(toolPath, tool)) return false;
   size_t length = 0;
-  bool fits = Append(command, capacity, &length, L"\"") && Append(command, capacity, &length, toolPath) &&
-              Append(command, capacity, &length, L"\"");
+  bool fits = AppendText(command, capacity, &length, L"\"") && AppendText(command, capacity, &length, toolPath) &&
+              AppendText(command, capacity, &length, L"\"");
   if (fits && switches && switches[0])
-    fits = Append(command, capacity, &length, L" ") && Append(command, capacity, &length, switches);
+    fits = AppendText(command, capacity, &length, L" ") && AppendText(command, capacity, &length, switches);
   if (fits && path)
-    fits = Append(command, capacity, &length, L" \"") && Append(command, capacity, &length, path) &&
-           Append(command, capacity, &length, L"\"");
+    fits = AppendText(command, capacity, &length, L" \"") && AppendText(command, capacity, &length, path) &&
+           AppendText(command, capacity, &length, L"\"");
   if (!fits) command[0] = 0;
   return fits;
 }
@@ -97,11 +87,11 @@ bool RunSystemTool(const wchar_t* tool, const wchar_t* switches, const wchar_t* 
   size_t length = 0;
   arguments[0] = 0;
   bool fits = true;
-  if (switches && switches[0]) fits = Append(arguments, kToolCommandChars, &length, switches);
+  if (switches && switches[0]) fits = AppendText(arguments, kToolCommandChars, &length, switches);
   if (fits && path)
-    fits = Append(arguments, kToolCommandChars, &length, length ? L" \"" : L"\"") &&
-           Append(arguments, kToolCommandChars, &length, path) &&
-           Append(arguments, kToolCommandChars, &length, L"\"");
+    fits = AppendText(arguments, kToolCommandChars, &length, length ? L" \"" : L"\"") &&
+           AppendText(arguments, kToolCommandChars, &length, path) &&
+           AppendText(arguments, kToolCommandChars, &length, L"\"");
   // A cut command line could name another file.
   return fits && RunProgram(toolPath, arguments, wait);
 }

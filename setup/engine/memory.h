@@ -1,5 +1,6 @@
 // Working memory of the install engine and the actions: blocks from the
-// process heap, with one retry after compacting it, and the length of a text.
+// process heap, with one retry after compacting it, the length of a text, and
+// appending to a text of fixed capacity.
 #pragma once
 #include <cstddef>
 
@@ -9,3 +10,7 @@ void* AllocateBytes(size_t bytes);
 void FreeBytes(void* block);
 // Characters before the terminator.
 size_t Length(const wchar_t* text);
+// Appends text to out (capacity characters) at *length and moves *length on;
+// false, with out kept as far as it got and terminated, when the text does
+// not fit together with the terminator.
+bool AppendText(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text);

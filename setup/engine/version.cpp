@@ -3,29 +3,12 @@
 // in place.
 #include "engine/version.h"
 
+#include "engine/memory.h"
 #include "engine/plan.h"
 #include "format/stream.h"
 #include "package/messages.h"
 #include "startup/runcontrol.h"
 #include "sysapi/sysapi.h"
-
-namespace {
-
-void* AllocateBytes(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  }
-  return p;
-}
-
-void FreeBytes(void* p) {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-
-}  // namespace
 
 bool ReadExistingFileVersion(const wchar_t* path, ExistingFileVersion* out) {
   *out = ExistingFileVersion{};

@@ -8,7 +8,11 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko downloads; and Wine's menu helper stays off, so that the
 # shortcuts a setup makes stay inside the prefix instead of appearing in the
 # host's own menus.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+case "$WINEDLLOVERRIDES" in
+  *winemenubuilder*) ;;
+  *) WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" ;;
+esac
 export WINEARCH=win32 2>/dev/null || true
 
 QF_STARTED_XVFB=""

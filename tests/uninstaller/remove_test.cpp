@@ -20,22 +20,6 @@ using qf::builder::Registration;
 using qf::builder::ShortcutSpec;
 namespace F = qf::format;
 
-// The shell's link objects are made by the setups; Wine's menu helper stays
-// off, so the links stay inside the prefix.
-class ShellEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    wchar_t overrides[2048] = {};
-    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 2048);
-    std::wstring value = overrides;
-    if (!value.empty()) value += L";";
-    value += L"winemenubuilder.exe=d";
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", value.c_str());
-  }
-};
-const ::testing::Environment* const shellEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
-
 const wchar_t kComServerKey[] = L"Software\\QuillfernTests\\ComServer";
 
 bool PendingDelete(const std::vector<qftest::PendingRename>& renames, const std::wstring& path) {

@@ -34,18 +34,11 @@ using qf::format::ShortcutModel;
 namespace FileFlags = qf::format::FileFlags;
 namespace ShortcutFlags = qf::format::ShortcutFlags;
 
-// COM for the shell's objects. Wine hands every saved link to its menu
-// helper, which mirrors start-menu and desktop links into the host's desktop
-// environment; the tests' links stay inside the prefix.
+// COM for the shell's objects. (scripts/wine-env.sh keeps Wine's menu
+// helper off, so the links stay inside the prefix.)
 class ShellEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    wchar_t overrides[2048] = {};
-    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 2048);
-    std::wstring value = overrides;
-    if (!value.empty()) value += L";";
-    value += L"winemenubuilder.exe=d";
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", value.c_str());
     CoInitialize(nullptr);
   }
   void TearDown() override { CoUninitialize(); }

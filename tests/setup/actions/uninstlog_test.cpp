@@ -40,17 +40,11 @@ namespace B = qf::builder;
 
 namespace {
 
-// COM for the shell's link objects; Wine's menu helper stays off, so that
-// the links stay inside the prefix.
+// COM for the shell's link objects. (scripts/wine-env.sh keeps Wine's menu
+// helper off, so the links stay inside the prefix.)
 class ShellEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    wchar_t overrides[2048] = {};
-    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 2048);
-    std::wstring value = overrides;
-    if (!value.empty()) value += L";";
-    value += L"winemenubuilder.exe=d";
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", value.c_str());
     CoInitialize(nullptr);
   }
   void TearDown() override { CoUninitialize(); }

@@ -58,7 +58,7 @@ if [ -d "$target" ]; then
   if [ -f "$target/uninstall.exe" ]; then
     echo "example: what the uninstaller will remove (qfpack inspect):"
     "$QFPACK" inspect "$target/uninstall.exe" | sed 's/^/  /'
-    echo "example: remove it again with: wine 'C:\Program Files\Quillfern Examples\Fernpad\uninstall.exe'"
+    echo "example: remove it again with: WINEPREFIX=$WINEPREFIX wine 'C:\Program Files\Quillfern Examples\Fernpad\uninstall.exe' (add /S to remove it without questions)"
   fi
 fi
 exit 0

@@ -88,7 +88,7 @@ int Run() {
       ReportDamaged(options, texts, logPath);
       return kDamaged;
     }
-    WaitForOriginal(options.originalProcess);
+    WaitForOriginal(options.originalProcess, options.original);
   } else {
     if (!options.silent && !AskToRemove(texts)) return kDeclined;
   }

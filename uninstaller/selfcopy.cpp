@@ -71,11 +71,16 @@ bool StartTemporaryCopy(const wchar_t* self, const UninstallOptions& options) {
   return started;
 }
 
-void WaitForOriginal(DWORD processId) {
-  if (HANDLE original = OpenProcess(SYNCHRONIZE, FALSE, processId)) {
+void WaitForOriginal(DWORD processId, const wchar_t* originalPath) {
+  HANDLE original = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!original) return;  // ended already
+  // Process ids are reused: only the process that runs the original file is
+  // waited for.
+  wchar_t image[kPathChars];
+  DWORD n = kPathChars;
+  if (QueryFullProcessImageNameW(original, 0, image, &n) && SameText(image, originalPath))
     WaitForSingleObject(original, kOriginalWaitMs);
-    CloseHandle(original);
-  }
+  CloseHandle(original);
 }
 
 void FinishAsCopy(RemovalRun& run, const wchar_t* original, const wchar_t* self) {

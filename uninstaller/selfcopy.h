@@ -14,8 +14,9 @@
 // False (and nothing left behind) when that cannot be done.
 bool StartTemporaryCopy(const wchar_t* self, const UninstallOptions& options);
 
-// The copy: waits (up to 10 s) for the original process to end.
-void WaitForOriginal(DWORD processId);
+// The copy: waits (up to 10 s) for the original process to end, when the
+// process of that id runs the original file.
+void WaitForOriginal(DWORD processId, const wchar_t* originalPath);
 
 // The copy, at the end: deletes the original file (retrying briefly while it
 // is still held), then its folder when empty, and schedules its own file and

@@ -29,12 +29,15 @@ function(qf_target target)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS})
 endfunction()
 
-# qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [DESKTOP])
+# qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [DESKTOP] [RESTART_LIST])
 # One test executable, registered as one ctest test. DESKTOP marks a test that
 # creates or looks for setup main windows ("ViduViClass") or runs a setup
 # with a wizard: such tests share one desktop, so ctest runs them one at a time.
+# RESTART_LIST marks a test whose processes schedule replacements at the
+# restart or take them out again: the list is one registry value that every
+# writer reads and rewrites whole, so such tests also run one at a time.
 function(qf_add_gtest name)
-  cmake_parse_arguments(T "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP;RESTART_LIST" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qf_target(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -50,7 +53,14 @@ function(qf_add_gtest name)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
+  set(locks)
   if(T_DESKTOP)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+    list(APPEND locks desktop)
+  endif()
+  if(T_RESTART_LIST)
+    list(APPEND locks restart-list)
+  endif()
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
 endfunction()

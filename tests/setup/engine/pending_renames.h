@@ -62,6 +62,9 @@ inline std::vector<PendingRename> TakePendingRenames(const std::wstring& tag) {
       kept.push_back(0);
     }
   }
+  // The value is rewritten whole: leave it alone when nothing in it is ours,
+  // so that what other processes add meanwhile is not lost.
+  if (ours.empty()) return ours;
   HKEY key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
     if (kept.empty()) {

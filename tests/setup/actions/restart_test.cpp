@@ -7,70 +7,22 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
 #include "startup/runcontrol.h"
 
 namespace {
 
-const wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
-
-std::vector<std::wstring> PendingRenames() {
-  std::vector<std::wstring> out;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
-          ERROR_SUCCESS &&
-      size) {
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
-                     reinterpret_cast<BYTE*>(data.data()), &size);
-    for (size_t i = 0; i < size / sizeof(wchar_t);) {
-      std::wstring s = data.data() + i;
-      out.push_back(s);
-      i += s.size() + 1;
-    }
-  }
-  RegCloseKey(key);
-  return out;
-}
-
 bool EndsWith(const std::wstring& s, const std::wstring& tail) {
   return s.size() >= tail.size() && _wcsicmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
 }
 
 // Takes the pairs whose source lies in folder out of the registry again and
-// answers them.
+// answers them as stored.
 std::vector<std::pair<std::wstring, std::wstring>> TakePendingRenames(const std::wstring& folderName) {
-  std::vector<std::wstring> all = PendingRenames();
-  std::vector<std::pair<std::wstring, std::wstring>> ours;
-  std::vector<wchar_t> kept;
-  for (size_t i = 0; i + 1 < all.size(); i += 2) {
-    if (all[i].find(folderName) != std::wstring::npos) {
-      ours.emplace_back(all[i], all[i + 1]);
-      continue;
-    }
-    for (size_t k = 0; k < 2; ++k) {
-      kept.insert(kept.end(), all[i + k].begin(), all[i + k].end());
-      kept.push_back(0);
-    }
-  }
-  // The value is rewritten whole: leave it alone when nothing in it is ours,
-  // so that what other processes add meanwhile is not lost.
-  if (ours.empty()) return ours;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-    if (kept.empty()) {
-      RegDeleteValueW(key, L"PendingFileRenameOperations");
-    } else {
-      kept.push_back(0);
-      RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                     reinterpret_cast<BYTE*>(kept.data()), DWORD(kept.size() * sizeof(wchar_t)));
-    }
-    RegCloseKey(key);
-  }
-  return ours;
+  return qftest::TakePendingRenamesAsStored(
+      [&](const std::wstring& source) { return source.find(folderName) != std::wstring::npos; });
 }
 
 class RestartNT : public testing::Test {

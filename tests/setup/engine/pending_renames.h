@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qftest {
@@ -47,14 +48,16 @@ struct PendingRename {
   std::wstring to;  // empty: delete
 };
 
-// Takes the pairs whose source mentions tag out of the registry and answers them.
-inline std::vector<PendingRename> TakePendingRenames(const std::wstring& tag) {
+// Takes the pairs whose source satisfies ours(source) out of the registry and
+// answers them as stored (with Wine's prefixes).
+template <class Match>
+std::vector<std::pair<std::wstring, std::wstring>> TakePendingRenamesAsStored(Match ours) {
   std::vector<std::wstring> all = PendingRenameStrings();
-  std::vector<PendingRename> ours;
+  std::vector<std::pair<std::wstring, std::wstring>> taken;
   std::vector<wchar_t> kept;
   for (size_t i = 0; i + 1 < all.size(); i += 2) {
-    if (all[i].find(tag) != std::wstring::npos) {
-      ours.push_back({PlainPath(all[i]), PlainPath(all[i + 1])});
+    if (ours(all[i])) {
+      taken.emplace_back(all[i], all[i + 1]);
       continue;
     }
     for (size_t k = 0; k < 2; ++k) {
@@ -64,7 +67,7 @@ inline std::vector<PendingRename> TakePendingRenames(const std::wstring& tag) {
   }
   // The value is rewritten whole: leave it alone when nothing in it is ours,
   // so that what other processes add meanwhile is not lost.
-  if (ours.empty()) return ours;
+  if (taken.empty()) return taken;
   HKEY key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
     if (kept.empty()) {
@@ -76,6 +79,16 @@ inline std::vector<PendingRename> TakePendingRenames(const std::wstring& tag) {
     }
     RegCloseKey(key);
   }
+  return taken;
+}
+
+// Takes the pairs whose source mentions tag out of the registry and answers
+// them with plain paths.
+inline std::vector<PendingRename> TakePendingRenames(const std::wstring& tag) {
+  std::vector<PendingRename> ours;
+  for (const auto& [from, to] :
+       TakePendingRenamesAsStored([&](const std::wstring& source) { return source.find(tag) != std::wstring::npos; }))
+    ours.push_back({PlainPath(from), PlainPath(to)});
   return ours;
 }
 

@@ -11,6 +11,7 @@
 #include "builder/build.h"
 #include "format/container.h"
 #include "setup/actions/extension_dll/test_extension.h"
+#include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
 
@@ -220,55 +221,11 @@ TEST_F(SetupRun, PackageFromAnotherFileWithS) {
   EXPECT_EQ(ReadLog(log_).size(), 2u);
 }
 
-// The pending renames of the NT family, as a list of texts.
-std::vector<std::wstring> PendingRenames() {
-  std::vector<std::wstring> out;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS)
-    return out;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) ==
-          ERROR_SUCCESS &&
-      size) {
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type,
-                     reinterpret_cast<BYTE*>(data.data()), &size);
-    for (size_t i = 0; i < size / sizeof(wchar_t);) {
-      std::wstring s = data.data() + i;
-      out.push_back(s);
-      i += s.size() + 1;
-    }
-  }
-  RegCloseKey(key);
-  return out;
-}
-
 // Removes the pairs whose source ends with tail.
 void ForgetPendingRenames(const std::wstring& tail) {
-  std::vector<std::wstring> all = PendingRenames();
-  std::vector<wchar_t> kept;
-  for (size_t i = 0; i + 1 < all.size(); i += 2) {
-    const std::wstring& from = all[i];
-    if (from.size() >= tail.size() && _wcsicmp(from.c_str() + from.size() - tail.size(), tail.c_str()) == 0)
-      continue;
-    for (size_t k = 0; k < 2; ++k) {
-      kept.insert(kept.end(), all[i + k].begin(), all[i + k].end());
-      kept.push_back(0);
-    }
-  }
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager", 0,
-                    KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-    return;
-  if (kept.empty()) {
-    RegDeleteValueW(key, L"PendingFileRenameOperations");
-  } else {
-    kept.push_back(0);
-    RegSetValueExW(key, L"PendingFileRenameOperations", 0, REG_MULTI_SZ, reinterpret_cast<BYTE*>(kept.data()),
-                   DWORD(kept.size() * sizeof(wchar_t)));
-  }
-  RegCloseKey(key);
+  qftest::TakePendingRenamesAsStored([&](const std::wstring& from) {
+    return from.size() >= tail.size() && _wcsicmp(from.c_str() + from.size() - tail.size(), tail.c_str()) == 0;
+  });
 }
 
 TEST_F(SetupRun, DelSchedulesOwnDeletion) {
@@ -276,7 +233,7 @@ TEST_F(SetupRun, DelSchedulesOwnDeletion) {
   std::wstring tail = folder_.path().substr(folder_.path().rfind(L'\\')) + L"\\setup.exe";
   qftest::RunResult r = Run(L"/DEL");
   ASSERT_TRUE(r.finished);
-  std::vector<std::wstring> pending = PendingRenames();
+  std::vector<std::wstring> pending = qftest::PendingRenameStrings();
   ForgetPendingRenames(tail);
   EXPECT_EQ(r.code(), 0);
   bool found = false;

@@ -1,0 +1,1 @@
+// (the component tree of the folder page)

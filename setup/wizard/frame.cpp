@@ -1,0 +1,1 @@
+// (wizard frame work in progress)

@@ -1,0 +1,1 @@
+// (the restart prompt, shown by start-up after the wizard)

@@ -1,6 +1,7 @@
 // The main window: class registration, creation and window procedure.
 #include "backdrop/mainwindow.h"
 
+#include "backdrop/paint.h"
 #include "format/header.h"
 #include "package/loader.h"
 #include "package/messages.h"
@@ -63,6 +64,14 @@ bool CreateMainWindow() {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_PAINT:
+      if (setupPackage.header.data && (PackageHeader().Flags() & qf::format::HeaderFlags::FullScreenBackdrop) &&
+          !IsIconic(window)) {
+        PaintBackdrop(window, PackageHeader(), setupPackage.backdropBitmap, setupPackage.backdropTitle,
+                      setupPackage.backdropTitleStyle);
+        return 0;
+      }
+      break;
     case kInstanceQueryMessage:
       if (wParam == kInstanceQueryWParam && lParam == kInstanceQueryLParam)
         return LRESULT(runControl.instanceToken);

@@ -69,7 +69,8 @@ bool FileExists(const wchar_t* path) {
 }
 
 bool DirectoryExists(const wchar_t* path) {
-  return sysApi.SetCurrentDirectoryW(path) != 0;
+  DWORD attributes = sysApi.GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 DWORD GetCurrentFolder(wchar_t* buffer) {
@@ -181,14 +182,31 @@ HANDLE CreateTempFile(wchar_t* buffer, const wchar_t* pattern) {
   return INVALID_HANDLE_VALUE;
 }
 
-static bool EnsureFolder(const char16_t* folder, void*) {
+// One level: created first, as that is cheapest where it is missing, and
+// looked at only when it could not be made (it exists, or cannot be made).
+static bool EnsureFolder(const char16_t* folder, void* madeLast) {
   const wchar_t* path = AsWide(folder);
-  if (DirectoryExists(path)) return true;
-  CreateFolder(path);
-  return DirectoryExists(path);
+  bool made = CreateFolder(path);
+  *static_cast<bool*>(madeLast) = made;
+  return made || DirectoryExists(path);
 }
 
-int CreateDirectories(const wchar_t* path) {
+int CreateDirectories(const wchar_t* path, bool* madeLast) {
+  bool made = false;
+  if (!madeLast) madeLast = &made;
+  *madeLast = false;
+  // Most calls find the whole folder there: one look at the last level
+  // (not for a UNC path, whose answer is 1 whatever exists).
+  size_t cut = 0;
+  const bool unc = path && path[0] == L'\\' && path[1] == L'\\';
+  for (size_t i = 0; path && path[i]; ++i)
+    if (path[i] == L'\\') cut = i;
+  if (!unc && cut > 0 && cut < size_t(kPathCapacity) && path[cut - 1] != L':' && path[cut - 1] != L'\\') {
+    wchar_t folder[kPathCapacity];
+    for (size_t i = 0; i < cut; ++i) folder[i] = path[i];
+    folder[cut] = 0;
+    if (DirectoryExists(folder)) return 0;
+  }
   size_t length = TextLength(AsText(path));
   HANDLE heap = GetProcessHeap();
   size_t bytes = (length + 1) * sizeof(char16_t);
@@ -199,7 +217,7 @@ int CreateDirectories(const wchar_t* path) {
   }
   if (!copy) return -1;
   for (size_t i = 0; i <= length; ++i) copy[i] = char16_t(path ? path[i] : 0);
-  int result = WalkFolderLevels(copy, &EnsureFolder, nullptr);
+  int result = WalkFolderLevels(copy, &EnsureFolder, madeLast);
   HeapFree(heap, 0, copy);
   return result;
 }

@@ -65,8 +65,9 @@ bool CloseFile(HANDLE file);
 // True when anything answers to the path: a file, a folder or a wildcard match.
 bool FileExists(const wchar_t* path);
 
-// True when the path is a folder. The process's current folder moves to it as a
-// side effect (the test is made by entering the folder).
+// True when the path is a folder. Its attributes say so: entering the folder
+// to test it would cost three server calls per level on Wine and move the
+// process's current folder, which relative names depend on.
 bool DirectoryExists(const wchar_t* path);
 
 // The current folder into a buffer of 260 characters; answers its length, 0 on failure.
@@ -110,8 +111,9 @@ HANDLE CreateTempFile(wchar_t* buffer, const wchar_t* pattern);
 // Creates every missing folder of the path up to its last backslash (the rest
 // is taken as a file name). 0 when every level exists afterwards, 1 otherwise
 // (always for a UNC path, whose server is not a folder), -1 when memory runs
-// out. The process's current folder moves (see DirectoryExists).
-int CreateDirectories(const wchar_t* path);
+// out. With madeLast, *madeLast tells whether the last level was created by
+// this call, so that the caller knows it to be empty without a lookup.
+int CreateDirectories(const wchar_t* path, bool* madeLast = nullptr);
 
 // Sends WM_SETFONT with the font, without redrawing, to every child window in
 // the order GetWindow gives them. Nothing when window or font is none.

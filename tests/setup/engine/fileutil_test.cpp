@@ -108,18 +108,21 @@ TEST_P(FileUtilTest, ExistenceTests) {
     EXPECT_EQ(c.exists, FileExists(c.path.c_str()));
     EXPECT_EQ(c.directory, DirectoryExists(c.path.c_str()));
   }
-  // Testing a folder enters it.
+  // Testing and making folders leaves the current folder where it is:
+  // relative names must not change their meaning.
+  std::wstring before = CurrentFolder();
   std::wstring sub = folder / L"sub";
   ASSERT_TRUE(CreateFolder(sub.c_str()));
   EXPECT_FALSE(CreateFolder(sub.c_str()));
   ASSERT_TRUE(DirectoryExists(sub.c_str()));
-  EXPECT_EQ(sub, CurrentFolder());
+  EXPECT_EQ(0, CreateDirectories((folder / L"sub\\deeper\\file.txt").c_str()));
+  EXPECT_TRUE(DirectoryExists((folder / L"sub\\deeper").c_str()));
+  EXPECT_EQ(before, CurrentFolder());
   wchar_t current[kPathCapacity];
-  EXPECT_EQ(sub.size(), GetCurrentFolder(current));
-  EXPECT_EQ(sub, current);
+  EXPECT_EQ(before.size(), GetCurrentFolder(current));
+  EXPECT_EQ(before, current);
   EXPECT_FALSE(DirectoryExists((folder / L"file.txt").c_str()));
-  EXPECT_EQ(sub, CurrentFolder()) << "a failed test leaves the current folder";
-  ASSERT_TRUE(DirectoryExists(folder.path().c_str()));
+  EXPECT_TRUE(RemoveFolder((folder / L"sub\\deeper").c_str()));
   EXPECT_TRUE(RemoveFolder(sub.c_str()));
   EXPECT_FALSE(RemoveFolder(sub.c_str()));
 }
@@ -335,18 +338,22 @@ TEST_P(FileUtilTest, CreateDirectoriesOnDrivePaths) {
     int result;
     std::vector<std::wstring> folders;  // exist afterwards
     std::vector<std::wstring> absent;   // do not
+    bool madeLast;                      // the last level is new (so empty)
   };
   const Case cases[] = {
-      {folder / L"a\\b\\file.txt", 0, {L"a", L"a\\b"}, {L"a\\b\\file.txt"}},
-      {folder / L"c\\d\\", 0, {L"c", L"c\\d"}, {}},
-      {folder / L"e", 0, {}, {L"e"}},  // no backslash after it: a file name
-      {folder / L"f\\\\g\\x", 0, {L"f", L"f\\g"}, {}},
-      {folder / L"a\\b\\again.txt", 0, {L"a\\b"}, {}},
-      {folder / L"file.txt\\sub\\x", 1, {}, {L"file.txt\\sub"}},  // a file is in the way
+      {folder / L"a\\b\\file.txt", 0, {L"a", L"a\\b"}, {L"a\\b\\file.txt"}, true},
+      {folder / L"c\\d\\", 0, {L"c", L"c\\d"}, {}, true},
+      {folder / L"e", 0, {}, {L"e"}, false},  // no backslash after it: a file name
+      {folder / L"f\\\\g\\x", 0, {L"f", L"f\\g"}, {}, true},
+      {folder / L"a\\b\\again.txt", 0, {L"a\\b"}, {}, false},
+      {folder / L"a\\b\\c\\more.txt", 0, {L"a\\b\\c"}, {}, true},
+      {folder / L"file.txt\\sub\\x", 1, {}, {L"file.txt\\sub"}, false},  // a file is in the way
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-    EXPECT_EQ(c.result, CreateDirectories(c.path.c_str()));
+    bool made = !c.madeLast;
+    EXPECT_EQ(c.result, CreateDirectories(c.path.c_str(), &made));
+    EXPECT_EQ(c.madeLast, made);
     for (const std::wstring& f : c.folders) EXPECT_TRUE(qftest::IsFolder(folder / f));
     for (const std::wstring& f : c.absent) EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(folder / f));
   }

@@ -257,7 +257,14 @@ bool InstallStep() {
 
 void RunSilentInstall() {
   if (!StartInstall()) return;
+  // The queue is looked at every kMessageInterval of install work rather than
+  // after every step: on Wine each look is a server call and a yield, which
+  // costs about as much as writing a small file.
+  DWORD looked = GetTickCount();
   while (InstallStep()) {
+    DWORD now = GetTickCount();
+    if (now - looked < kMessageInterval) continue;
+    looked = now;
     MSG msg;
     while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (sysApi.GetMessageW(&msg, nullptr, 0, 0) == 0) break;

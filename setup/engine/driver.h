@@ -57,9 +57,12 @@ bool StartInstall();
 bool InstallStep();
 
 // StartInstall, then InstallStep until it answers false with the thread's
-// messages handled in between, then FinishInstallation. Returns at once
-// when StartInstall answers false.
+// messages handled every kMessageInterval milliseconds in between, then
+// FinishInstallation. Returns at once when StartInstall answers false.
 void RunSilentInstall();
+
+// How often a loop of install steps looks at the message queue, in ms.
+constexpr DWORD kMessageInterval = 50;
 
 // The user's cancel: closes the package data, tells the extension library
 // (end hook with -1) while the package was open, releases the download

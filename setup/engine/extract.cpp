@@ -272,10 +272,12 @@ void MakeFolderOf(const wchar_t* path) {
   madeFolder[0] = 0;
   madeFolderWasEmpty = false;
   size_t n = FolderLength(path);
-  if (CreateDirectories(path) == 0 && n < size_t(kPathChars)) {
+  bool made = false;
+  if (CreateDirectories(path, &made) == 0 && n < size_t(kPathChars)) {
     for (size_t i = 0; i < n; ++i) madeFolder[i] = path[i];
     madeFolder[n] = 0;
-    madeFolderWasEmpty = IsEmptyFolder(madeFolder);
+    // A folder made just now is empty without a lookup.
+    madeFolderWasEmpty = made || IsEmptyFolder(madeFolder);
   }
 }
 
@@ -323,6 +325,7 @@ struct Step {
   wchar_t* furtherPaths = nullptr;           // copy of the destination list after the main path
   int inUse = 0;
   bool destinationAbsent = false;  // nothing was found at the main path
+  bool direct = false;             // the content is written under the main path itself
 
   Step(const FileRecord& r, int l, int h) : record(r), low(l), high(h) {
     relativeName[0] = 0;
@@ -337,6 +340,8 @@ struct Step {
   bool ProduceDelta();
   bool ProduceUninstaller();
   bool ProducePlain();
+  bool WritesDirectly() const;
+  HANDLE CreateContentFile();
   bool PutInPlace();
   bool FollowUps(uint16_t state);
 };
@@ -437,7 +442,42 @@ bool Step::ProducePlain() {
   return (written == record.Size() && checksum == record.Checksum()) || AskDataError();
 }
 
-// The content of the record in the temporary file.
+// Whether the new content may be written under the main path itself: nothing
+// is there to protect (the folder was empty or the lookup found nothing), and
+// the file is not one that is put in place later or whose placement has
+// rules of its own (shared files, fonts, registered files, deltas rebuilt
+// from their base, the uninstaller).
+bool Step::WritesDirectly() const {
+  if (!destinationAbsent || inUse) return false;
+  if (record.FileFlags() & (FileFlags::SharedFile | FileFlags::RegisterAfterInstall)) return false;
+  const uint32_t kind = record.DestinationKind();
+  if (kind == DestinationKind::SharedDir || kind == DestinationKind::FontsDir) return false;
+  return (record.KindBits() & (RecordKind::Delta | RecordKind::Uninstaller)) == 0;
+}
+
+// The file the content goes into: the main path itself when WritesDirectly
+// (made with CREATE_NEW, so that a file that has appeared there meanwhile is
+// never overwritten; it then goes the temporary way after all), else a new
+// temporary file. Either way the name is in `temporary`, and a failed step
+// deletes it: no half-written file stays under the final name.
+HANDLE Step::CreateContentFile() {
+  if (WritesDirectly()) {
+    HANDLE file =
+        sysApi.CreateFileW(mainPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CopyText(temporary, mainPath, kPathChars);
+      direct = true;
+      return file;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    destinationAbsent = false;
+  }
+  direct = false;
+  return CreateNewTemporary(temporary, mainPath);
+}
+
+// The content of the record in the temporary file (or the main path itself).
 bool Step::ProduceContent() {
   uint32_t flags = record.FileFlags();
   if (flags & FileFlags::FromSourceFolder) {
@@ -455,11 +495,11 @@ bool Step::ProduceContent() {
     if (recordData == INVALID_HANDLE_VALUE) return false;
     low = mid;
   }
-  tempFile = CreateNewTemporary(temporary, mainPath);
+  tempFile = CreateContentFile();
   if (tempFile == INVALID_HANDLE_VALUE && madeFolder[0] && GetLastError() == ERROR_PATH_NOT_FOUND) {
     StartFileSteps();
     CreateDirectories(mainPath);
-    tempFile = CreateNewTemporary(temporary, mainPath);
+    tempFile = CreateContentFile();
   }
   if (tempFile == INVALID_HANDLE_VALUE) {
     runControl.resultCode = 17;
@@ -504,7 +544,9 @@ bool Step::PutInPlace() {
   }
 
   uint16_t state;
-  if (inUse) {
+  if (direct) {
+    state = StateInstalled;
+  } else if (inUse) {
     wchar_t backup[kPathChars];
     if (record.OverwriteMode() == 1 && MoveAsideToBackupName(backup, mainPath))
       state = PutFileInPlace(mainPath, temporary);

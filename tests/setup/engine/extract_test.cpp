@@ -332,6 +332,74 @@ TEST_F(ExtractTest, WriteFailureKeepsTheExistingFile) {
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
 }
 
+// A new file in an empty folder is written under its final name at once;
+// whatever goes wrong while it is written (damaged data, a failing write, a
+// refused checksum, a cancel), no part of it stays under that name.
+std::wstring directTarget;
+bool cancelWhileWriting;
+HANDLE WINAPI DirectWriteFails(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (_wcsicmp(name, directTarget.c_str()) == 0 && (access & GENERIC_WRITE)) {
+    if (cancelWhileWriting)
+      PageResult = PageResultClose;
+    else
+      access = GENERIC_READ;  // the writes fail, as on a full disk
+  }
+  return ::CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+
+TEST_F(ExtractTest, FailedDirectWriteLeavesNoFileUnderTheFinalName) {
+  struct Case {
+    const char* name;
+    enum { Fine, DamagedStream, WrongChecksum, WriteFails, Cancel } fault;
+    int answer;
+    int resultCode;
+  };
+  const Case cases[] = {
+      {"fine.bin", Case::Fine, InstallFileDone, 0},
+      {"damaged.bin", Case::DamagedStream, InstallFileFailed, 31},
+      {"checksum.bin", Case::WrongChecksum, InstallFileFailed, 21},
+      {"write.bin", Case::WriteFails, InstallFileFailed, 19},
+      {"cancel.bin", Case::Cancel, InstallFileFailed, 0},
+  };
+  // Contents of their own: identical ones would share one stream.
+  uint32_t seed = 10;
+  for (const Case& c : cases) AddFile(std::string("fresh\\") + c.name, Mixed(kNew.size(), seed++));
+  Build();
+  std::wstring setup = folder_ / L"setup.exe";
+  for (const Case& c : cases) {
+    qf::format::FileRecord r = Record(std::string("fresh\\") + c.name);
+    if (c.fault == Case::DamagedStream) {
+      ByteVector bytes = ReadAll(setup);
+      size_t at = size_t(setupPackage.dataAreaPosition + 8 + r.DataOffset() + r.StoredSize() / 2);
+      for (size_t i = 0; i < 16; ++i) bytes[at + i] ^= 0x5A;
+      ASSERT_TRUE(WriteAll(setup, bytes));
+    }
+    if (c.fault == Case::WrongChecksum)
+      qf::format::StoreU32(MutableRecordBytes(r) + qf::format::FileRecordOffset::Checksum, r.Checksum() ^ 1);
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = App(L"fresh\\" + std::wstring(c.name, c.name + strlen(c.name)));
+    directTarget = path;
+    cancelWhileWriting = c.fault == Case::Cancel;
+    sysApi.CreateFileW = c.fault == Case::WriteFails || c.fault == Case::Cancel ? DirectWriteFails : ::CreateFileW;
+    PageResult = PageResultNone;
+    runControl.resultCode = 0;
+    EXPECT_EQ(Install(std::string("fresh\\") + c.name), c.answer);
+    EXPECT_EQ(runControl.resultCode, c.resultCode);
+    if (c.fault == Case::Fine) {
+      EXPECT_EQ(StateOf(std::string("fresh\\") + c.name), StateInstalled);
+      EXPECT_EQ(ReadAll(path), Mixed(kNew.size(), 10));
+    } else {
+      EXPECT_FALSE(Exists(path)) << "a half-written file stays under its final name";
+    }
+    EXPECT_TRUE(TemporaryFilesIn(app_).empty());
+  }
+  PageResult = PageResultNone;
+}
+
 // Files for the shared-file folder wait as pending files until the end of
 // the file steps; then they are put in place and their use count raised.
 TEST_F(ExtractTest, SharedFolderFilesArePendingUntilCommitted) {

@@ -67,9 +67,12 @@ fi
 # for size with one section per function, so that qfsetup.exe keeps only the
 # decompressor, and without its stdio layer (BZ_NO_STDIO), which would pull
 # the C library's printf into the image; programs that link it provide
-# bz_internal_error themselves.
+# bz_internal_error themselves. At -Os GCC turns the decoder's move-to-front
+# loop into a memmove call for every decoded symbol;
+# -fno-tree-loop-distribute-patterns keeps it a loop, which decodes about an
+# eighth faster.
 BZ_PREFIX="$DEPS/mingw"
-BZ_FLAGS="-Os -ffunction-sections -fdata-sections -DBZ_NO_STDIO -D_FILE_OFFSET_BITS=64"
+BZ_FLAGS="-Os -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -DBZ_NO_STDIO -D_FILE_OFFSET_BITS=64"
 BZ_STAMP="$BZ_PREFIX/lib/libbz2.flags"
 if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ] || [ "$(cat "$BZ_STAMP" 2>/dev/null)" != "$BZ_FLAGS" ]; then
   log "building libbzip2 for i686-w64-mingw32"

@@ -1218,7 +1218,9 @@ void Composer::BuildSingleChunks() {
     }
   AddChunk(F::ChunkId::SetupHeader, Encode(s.origin, [&] { return F::EncodeSetupHeader(h); }));
 
-  // Bitmaps of the layouts.
+  // Bitmaps of the layouts: the project's, or the default pictures when the
+  // project lists none and a layout names them.
+  size_t bitmapCount = s.pageBitmaps.size();
   if (!s.pageBitmaps.empty()) {
     F::PageBitmapsModel pb;
     for (size_t i = 0; i < s.pageBitmaps.size(); ++i) {
@@ -1230,11 +1232,25 @@ void Composer::BuildSingleChunks() {
     }
     AddChunk(F::ChunkId::PageBitmaps,
              Encode(Or(s.origin, "page_bitmaps"), [&] { return F::EncodePageBitmaps(pb); }));
+  } else {
+    bool named = false;
+    for (unsigned t = 0; t < F::kPageTypeCount; ++t)
+      named = named || (layouts_[t] && (layouts_[t]->BannerBitmap || layouts_[t]->LeftPanelBitmap));
+    if (named) {
+      F::PageBitmapsModel pb;
+      pb.Bitmaps.resize(std::max(kDefaultPanelBitmap, kDefaultBannerBitmap));
+      pb.Bitmaps[kDefaultPanelBitmap - 1] = F::PackedDibFromBmpFile(
+          ByteVector(kDefaultPanelPicture, kDefaultPanelPicture + kDefaultPanelPictureSize), "panel picture");
+      pb.Bitmaps[kDefaultBannerBitmap - 1] = F::PackedDibFromBmpFile(
+          ByteVector(kDefaultBannerPicture, kDefaultBannerPicture + kDefaultBannerPictureSize), "banner picture");
+      AddChunk(F::ChunkId::PageBitmaps, F::EncodePageBitmaps(pb));
+      bitmapCount = pb.Bitmaps.size();
+    }
   }
   for (unsigned t = 0; t < F::kPageTypeCount; ++t) {
     if (!layouts_[t]) continue;
     for (uint32_t n : {layouts_[t]->BannerBitmap, layouts_[t]->LeftPanelBitmap})
-      if (n > s.pageBitmaps.size())
+      if (n > bitmapCount)
         throw ProjectError(Or(s.origin, "layouts." + PageTypeName(t)),
                            "names bitmap " + std::to_string(n) + ", but page_bitmaps lists " +
                                std::to_string(s.pageBitmaps.size()));
@@ -1349,22 +1365,6 @@ ComposedPackage Composer::Run() {
                            "'" + e.relativeName + "' goes to the same place as the uninstaller");
   }
 
-  // The default look, drawn for the project's wizard size.
-  {
-    DefaultLayoutOptions opts;
-    const SetupSettings& st = p_.setup;
-    opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
-    opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
-    opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
-    opts.languageCount = int(langs_.size());
-    opts.folderPageTree = !p_.components.empty();
-    try {
-      frame_ = DefaultFrame(opts);
-      defaultPages_ = DefaultPageLayouts(opts);
-    } catch (const std::invalid_argument& e) {
-      throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
-    }
-  }
   // Texts and page sequences of every language.
   bool anyLicence = false, anyInformation = false, anyNotice = false;
   for (const Lang& l : langs_) {
@@ -1450,6 +1450,43 @@ ComposedPackage Composer::Run() {
                          "page type " + std::to_string(t) + " does not exist (0 to 14)");
     usedPages_.insert(t);
   }
+  // The default look, drawn for the project's wizard size.
+  {
+    DefaultLayoutOptions opts;
+    const SetupSettings& st = p_.setup;
+    opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
+    opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
+    opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
+    opts.languageCount = int(langs_.size());
+    opts.folderPageTree = !p_.components.empty();
+    // The buttons are as wide as the widest caption of any language needs.
+    std::vector<std::u16string> captions;
+    for (const Lang& l : langs_)
+      for (size_t i : {0, 1, 2, 3, 5})
+        if (l.groups[8].size() > i) captions.push_back(U16(l.groups[8][i], Or(st.origin, "button_bar")));
+    opts.buttonWidth = DefaultButtonWidth(captions);
+    // The default pictures, or the project's bitmaps 1 and 2 in their places.
+    const size_t own = st.pageBitmaps.size();
+    opts.panelBitmap = own == 0 || own >= kDefaultPanelBitmap ? kDefaultPanelBitmap : 0;
+    opts.bannerBitmap = own == 0 || own >= kDefaultBannerBitmap ? kDefaultBannerBitmap : 0;
+    try {
+      frame_ = DefaultFrame(opts);
+      defaultPages_ = DefaultPageLayouts(opts);
+    } catch (const std::invalid_argument& e) {
+      throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
+    }
+  }
+  // The default layouts show the page titles larger: 14 points on the pages
+  // with the left panel, 12 on the others. A title that begins with "<"
+  // brings its own markup and stays as it is.
+  for (Lang& l : langs_)
+    for (unsigned t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14}) {  // the groups of pages with a procedure
+      if (p_.setup.layouts.count(int(t)) || l.groups[t].empty()) continue;
+      std::string& text = l.groups[t][0];
+      if (text.empty() || text[0] == '<') continue;
+      const char* size = defaultPages_[t] && defaultPages_[t]->LeftPanelWidth ? "14" : "12";
+      text = std::string("<b><fontsize=") + size + ">" + text + "</font></b>";
+    }
   // Layouts: the defaults of the pages in use, and every layout the project gives.
   for (const auto& [t, l] : p_.setup.layouts) {
     if (t < 0 || t > int(F::kMaxPageType))

@@ -17,6 +17,7 @@ PACKAGES=(
   libz-mingw-w64-dev zlib1g-dev libbz2-dev
   googletest libtomlplusplus-dev
   wine wine32:i386
+  fonts-wine  # Tahoma, the wizard's font where Segoe UI is missing; wine only recommends it
   xvfb xauth imagemagick
   dpkg-dev python3
 )

@@ -1,10 +1,10 @@
-// The default wizard frame and page layouts. The pages follow one grid: a
-// white page under a white banner with a thin etched line, texts indented
-// from the banner title, the button bar in the system's dialog colour; the
-// welcome and finish pages trade the banner line for a fern-green panel on
-// the left. Everything is computed from the wizard size, so a project that
-// only changes the size keeps a tidy wizard.
+// The default wizard frame and page layouts. Everything is computed from the
+// wizard size, so a project that only changes the size keeps a tidy wizard:
+// texts hang from the top of the page area, closing lines and the space
+// figures from its bottom, and the boxes and the tree take what is between.
 #include "builder/layouts/default_layouts.h"
+
+#include "builder/layouts/textwidth.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,20 +31,22 @@ constexpr uint32_t kChild = kWsChild | kWsVisible;
 
 // Colours (COLORREF, 0x00BBGGRR).
 constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr uint32_t kText = 0x00202020;       // near-black body text on the white page
-constexpr uint32_t kFernGreen = 0x003F6B2E;  // RGB(46, 107, 63): the left panel of welcome and finish
+constexpr uint32_t kText = 0x00202020;      // near-black body text on the white page
+constexpr uint32_t kPanelColor = 0x00584A12;  // RGB(18, 74, 88): the panel picture's lower end, below it
 
 // The grid, in pixels.
-constexpr int32_t kBannerHeight = 72;       // standard pages
-constexpr int32_t kPanelBannerHeight = 92;  // welcome and finish, right of the panel
-constexpr int32_t kPanelWidth = 164;        // left panel of welcome and finish
-constexpr int32_t kIndent = 36;             // page texts, from the page area's sides
-constexpr int32_t kPanelIndent = 24;        // page texts right of the panel
-constexpr int32_t kLine = 20;               // one line of text
-constexpr int32_t kTwoLines = 36;           // two lines of text
+constexpr int32_t kBannerHeight = 64;       // standard pages
+constexpr int32_t kPanelBannerHeight = 112;  // welcome and finish, right of the panel: the title box
+constexpr int32_t kPanelWidth = 200;        // left panel of welcome and finish
+constexpr int32_t kMargin = 24;             // page texts, from the page area's sides
+constexpr int32_t kLabel = 16;              // one line of text
 constexpr int32_t kEditHeight = 24;
-constexpr int32_t kButtonWidth = 88;
-constexpr int32_t kButtonHeight = 28;
+constexpr int32_t kChoiceHeight = 20;       // radio buttons and check boxes
+constexpr int32_t kRelated = 8;             // between controls that belong together
+constexpr int32_t kApart = 12;              // between the others
+constexpr int32_t kBrowseWidth = 40;        // the "..." button beside the folder
+constexpr int32_t kBannerPicture = 48;      // the banner picture, 8 from the top and the right
+constexpr int32_t kTextBox = 16 * 5;        // five lines: a component's description
 
 ControlRecord Make(uint16_t kind, uint16_t id, uint32_t style, uint32_t exStyle, uint32_t flags, int32_t left,
                    int32_t top, int32_t right, int32_t bottom) {
@@ -96,12 +98,14 @@ ControlRecord Progress(uint16_t id, int32_t l, int32_t t, int32_t r, int32_t b) 
   return Make(format::ControlKindProgressBar, id, kChild | kPbsSmooth, 0, 0, l, t, r, b);
 }
 
-// Sizes of the page area and of the banner for one kind of page.
+// Rounds up to the grid of 4.
+int32_t OnGrid(int32_t pixels) { return (pixels + 3) / 4 * 4; }
+
+// Sizes of the page area for one kind of page.
 struct Area {
   int32_t width;        // page area width
   int32_t height;       // page area height
   int32_t left, right;  // text column
-  int32_t bannerWidth;  // banner width
 };
 
 PageLayoutModel StandardPage(const DefaultLayoutOptions& o, Area& a) {
@@ -114,14 +118,18 @@ PageLayoutModel StandardPage(const DefaultLayoutOptions& o, Area& a) {
   m.BannerTextColor = kText;
   a.width = o.wizardWidth;
   a.height = o.wizardHeight - o.buttonBarHeight - kBannerHeight;
-  a.left = kIndent;
-  a.right = a.width - kIndent;
-  a.bannerWidth = o.wizardWidth;
-  // The title left, the subtitle indented under it; room on the right for a
-  // banner bitmap of up to 56 pixels that a project may add.
-  int32_t textRight = a.bannerWidth - 88;
-  m.BannerControls = {Label(1046, 24, 12, textRight, 12 + kLine),
-                      Label(1047, kIndent + 4, 34, textRight, 34 + kTwoLines)};
+  a.left = kMargin;
+  a.right = a.width - kMargin;
+  // The picture sits 8 pixels from the top and the right: the bitmap is 4
+  // pixels wider than the picture and centred vertically, so its inset from
+  // the right is 8 as well.
+  if (o.bannerBitmap) {
+    m.BannerBitmap = o.bannerBitmap;
+    m.Flags |= format::BannerBitmapCentered | format::BannerBitmapRight;
+  }
+  const int32_t textRight = a.width - 12 - kBannerPicture - 12;
+  m.BannerControls = {Label(1046, kMargin, 12, textRight, 12 + 20),
+                      Label(1047, kMargin, 36, textRight, 36 + kLabel)};
   return m;
 }
 
@@ -130,18 +138,18 @@ PageLayoutModel PanelPage(const DefaultLayoutOptions& o, Area& a) {
   m.PageColor = kWhite;
   m.PageTextColor = kText;
   m.LeftPanelWidth = kPanelWidth;
-  m.LeftPanelColor = kFernGreen;
+  m.LeftPanelColor = kPanelColor;
+  m.LeftPanelBitmap = o.panelBitmap;
   m.BannerHeight = kPanelBannerHeight;
   m.BannerColor = kWhite;
   m.BannerTextColor = kText;
   a.width = o.wizardWidth - kPanelWidth;
   a.height = o.wizardHeight - o.buttonBarHeight - kPanelBannerHeight;
-  a.left = kPanelIndent;
-  a.right = a.width - kPanelIndent;
-  a.bannerWidth = a.width;
-  // Room for a title and a subtitle of two lines each.
-  m.BannerControls = {Label(1046, kPanelIndent, 20, a.bannerWidth - kPanelIndent, 20 + kTwoLines),
-                      Label(1047, kPanelIndent, 58, a.bannerWidth - kPanelIndent, 58 + kTwoLines - 4)};
+  a.left = kMargin;
+  a.right = a.width - kMargin;
+  // The title in a box of three lines at 14 points; these pages show no
+  // subtitle, their texts say it.
+  m.BannerControls = {Label(1046, kMargin, 24, a.right, 100)};
   return m;
 }
 
@@ -149,104 +157,104 @@ PageLayoutModel Welcome(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = PanelPage(o, a);
   m.PageControls = {
-      Label(1000, a.left, 8, a.right, 8 + 3 * 18),
-      Label(1001, a.left, 72, a.right, 72 + 3 * 18),
-      Label(1002, a.left, 136, a.right, 136 + 3 * 18),
-      Label(1003, a.left, a.height - 12 - kTwoLines, a.right, a.height - 12),
+      Label(1000, a.left, 0, a.right, 3 * kLabel),
+      Label(1001, a.left, 60, a.right, 60 + 3 * kLabel),
+      Label(1002, a.left, 120, a.right, 120 + 3 * kLabel),
+      Label(1003, a.left, a.height - 16 - 2 * kLabel, a.right, a.height - 16),
   };
   return m;
+}
+
+// An introduction at the top and a box under it, with room below the box.
+void IntroAndBox(std::vector<ControlRecord>& c, const Area& a, uint16_t boxId, int32_t boxBottom) {
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
+  c.push_back(Box(boxId, a.left, 52, a.right, boxBottom));
 }
 
 PageLayoutModel Information(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
-  m.PageControls = {
-      Label(1000, a.left, 16, a.right, 16 + kTwoLines),
-      Box(1002, a.left, 60, a.right, a.height - 48),
-      Label(1003, a.left, a.height - 40, a.right, a.height - 12),
-  };
+  IntroAndBox(m.PageControls, a, 1002, a.height - 40);
+  m.PageControls.push_back(Label(1003, a.left, a.height - 28, a.right, a.height - 12));
   return m;
 }
 
 PageLayoutModel Licence(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
-  m.PageControls = {
-      Label(1000, a.left, 16, a.right, 16 + kTwoLines),
-      Box(1001, a.left, 60, a.right, a.height - 70),
-      Radio(1002, true, a.left, a.height - 60, a.right, a.height - 60 + kLine),
-      Radio(1003, false, a.left, a.height - 34, a.right, a.height - 34 + kLine),
-  };
+  auto& c = m.PageControls;
+  IntroAndBox(c, a, 1001, a.height - 76);
+  c.push_back(Radio(1002, true, a.left, a.height - 64, a.right, a.height - 64 + kChoiceHeight));
+  c.push_back(Radio(1003, false, a.left, a.height - 36, a.right, a.height - 36 + kChoiceHeight));
   return m;
 }
 
 // The folder row shared by both folder pages: the edit and its browse button.
 void FolderRow(std::vector<ControlRecord>& c, const Area& a, int32_t top) {
-  c.push_back(Edit(1004, a.left, top, a.right - kButtonWidth - 8, top + kEditHeight));
-  c.push_back(Push(1005, a.right - kButtonWidth, top - 2, a.right, top - 2 + kButtonHeight));
+  c.push_back(Edit(1004, a.left, top, a.right - kBrowseWidth - kRelated, top + kEditHeight));
+  c.push_back(Push(1005, a.right - kBrowseWidth, top, a.right, top + kEditHeight));
 }
+
+// The component tree takes a little more than half of the text column.
+int32_t TreeRight(const Area& a) { return OnGrid(a.left + (a.right - a.left) * 11 / 20); }
 
 PageLayoutModel Folder(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
   auto& c = m.PageControls;
-  const int32_t labelRight = a.left + 180;
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
+  FolderRow(c, a, 56);
   if (!o.folderPageTree) {
-    c.push_back(Label(1000, a.left, 16, a.right, 16 + kTwoLines));
-    c.push_back(Label(1001, a.left, 60, a.right, 60 + kLine));
-    FolderRow(c, a, 88);
-    c.push_back(Label(1002, a.left, 128, a.right, 128 + kTwoLines));
-    c.push_back(Label(1003, a.left, 168, a.right, 168 + kTwoLines));
-  } else {
-    // The tree takes the left part, its description and figures and the disk
-    // space figures the right column.
-    const int32_t treeRight = a.left + (a.right - a.left) * 11 / 20;
-    const int32_t col = treeRight + 12;
-    const int32_t treeBottom = a.height - 60;
-    c.push_back(Label(1000, a.left, 12, a.right, 12 + kTwoLines));
-    FolderRow(c, a, 52);
-    c.push_back(Tree(1138, a.left, 88, treeRight, treeBottom));
-    c.push_back(Label(1002, col, 88, a.right, treeBottom - 96));
-    c.push_back(Label(1003, col, treeBottom - 92, a.right, treeBottom - 56));
-    c.push_back(Label(1017, col, treeBottom - 46, a.right - 64, treeBottom - 46 + kLine));
-    c.push_back(Label(1016, a.right - 64, treeBottom - 46, a.right, treeBottom - 46 + kLine, kEsRight));
-    c.push_back(Label(1018, col, treeBottom - kLine, a.right - 64, treeBottom));
-    c.push_back(Label(1019, a.right - 64, treeBottom - kLine, a.right, treeBottom, kEsRight));
-    c.push_back(Label(1001, a.left, treeBottom + 12, a.right, a.height - 8));
+    const int32_t labelRight = a.left + 160;
+    c.push_back(Label(1001, a.left, 92, a.right, 92 + kLabel));
+    c.push_back(Label(1002, a.left, 120, a.right, 120 + 2 * kLabel));
+    c.push_back(Label(1003, a.left, 160, a.right, 160 + 2 * kLabel));
+    c.push_back(Label(1017, a.left, a.height - 52, labelRight, a.height - 36));
+    c.push_back(Label(1016, labelRight + 4, a.height - 52, a.right, a.height - 36));
+    c.push_back(Label(1018, a.left, a.height - 28, labelRight, a.height - 12));
+    c.push_back(Label(1019, labelRight + 4, a.height - 28, a.right, a.height - 12));
     return m;
   }
-  c.push_back(Label(1017, a.left, a.height - 56, labelRight, a.height - 56 + kLine));
-  c.push_back(Label(1016, labelRight, a.height - 56, a.right, a.height - 56 + kLine));
-  c.push_back(Label(1018, a.left, a.height - 32, labelRight, a.height - 32 + kLine));
-  c.push_back(Label(1019, labelRight, a.height - 32, a.right, a.height - 32 + kLine));
+  // The tree on the left; the description, the figures and the disk space
+  // on the right, the space at the tree's lower edge.
+  const int32_t treeRight = TreeRight(a);
+  const int32_t col = treeRight + kApart;
+  const int32_t treeBottom = a.height - 56;
+  const int32_t figures = col + 144;
+  c.push_back(Tree(1138, a.left, 92, treeRight, treeBottom));
+  c.push_back(Label(1002, col, 92, a.right, 92 + kTextBox));
+  c.push_back(Label(1003, col, 180, a.right, 180 + 2 * kLabel));
+  c.push_back(Label(1017, col, treeBottom - 40, figures - 4, treeBottom - 24));
+  c.push_back(Label(1016, figures, treeBottom - 40, a.right, treeBottom - 24));
+  c.push_back(Label(1018, col, treeBottom - kLabel, figures - 4, treeBottom));
+  c.push_back(Label(1019, figures, treeBottom - kLabel, a.right, treeBottom));
+  c.push_back(Label(1001, a.left, a.height - 28, a.right, a.height - 12));
   return m;
 }
 
 PageLayoutModel Ready(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
-  m.PageControls = {
-      Label(1000, a.left, 16, a.right, 16 + kTwoLines),
-      Box(1001, a.left, 60, a.right, a.height - 84),
-      Label(1002, a.left, a.height - 76, a.right, a.height - 76 + kTwoLines),
-      Label(1003, a.left, a.height - 36, a.right, a.height - 12),
-  };
+  auto& c = m.PageControls;
+  IntroAndBox(c, a, 1001, a.height - 80);
+  c.push_back(Label(1002, a.left, a.height - 68, a.right, a.height - 68 + 2 * kLabel));
+  c.push_back(Label(1003, a.left, a.height - 28, a.right, a.height - 12));
   return m;
 }
 
 PageLayoutModel ProgressPage(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
-  const int32_t nameLeft = a.left + 96;
-  const int32_t percentLeft = a.right - 44;
+  const int32_t nameLeft = a.left + 128;
+  const int32_t percentLeft = a.right - 48;
   m.PageControls = {
-      Label(1001, a.left, 16, a.right, 16 + kTwoLines),
-      Label(1000, a.left, 76, nameLeft - 4, 76 + kLine),
-      Label(1008, nameLeft, 76, a.right, 76 + kLine),
-      Progress(1009, a.left, 102, percentLeft - 8, 102 + 18),
-      Label(1010, percentLeft, 101, a.right, 101 + kLine, kEsRight),
-      Label(1002, a.left, 140, a.right, 140 + kTwoLines),
-      Label(1003, a.left, 180, a.right, 180 + kTwoLines),
+      Label(1001, a.left, 12, a.right, 12 + 2 * kLabel),
+      Label(1000, a.left, 56, nameLeft - kRelated, 56 + kLabel),
+      Label(1008, nameLeft, 56, a.right, 56 + kLabel),
+      Progress(1009, a.left, 80, percentLeft - kRelated, 80 + 16),
+      Label(1010, percentLeft, 80, a.right, 80 + kLabel, kEsRight),
+      Label(1002, a.left, 108, a.right, 108 + 2 * kLabel),
+      Label(1003, a.left, 152, a.right, 152 + 2 * kLabel),
   };
   return m;
 }
@@ -256,13 +264,14 @@ PageLayoutModel Finish(const DefaultLayoutOptions& o) {
   PageLayoutModel m = PanelPage(o, a);
   // 1014 sits right above 1015: when only the check box is offered, the page
   // moves it up into the run button's place.
+  const int32_t runWidth = std::max(o.buttonWidth, int32_t(160));
   m.PageControls = {
-      Label(1000, a.left, 8, a.right, 8 + 3 * 18),
-      Label(1001, a.left, 68, a.right, 68 + 3 * 18),
-      Label(1002, a.left, 128, a.right, 128 + kTwoLines),
-      Push(1014, a.left, 172, a.left + 200, 172 + kButtonHeight),
-      Check(1015, a.left, 208, a.right, 208 + kLine + 2),
-      Label(1003, a.left, a.height - 36, a.right, a.height - 12),
+      Label(1000, a.left, 0, a.right, 3 * kLabel),
+      Label(1001, a.left, 60, a.right, 60 + 3 * kLabel),
+      Label(1002, a.left, 120, a.right, 120 + 2 * kLabel),
+      Push(1014, a.left, 164, a.left + runWidth, 164 + kEditHeight),
+      Check(1015, a.left, 196, a.right, 196 + kChoiceHeight),
+      Label(1003, a.left, a.height - 16 - kLabel, a.right, a.height - 16),
   };
   return m;
 }
@@ -276,15 +285,15 @@ PageLayoutModel LanguageChoice(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
   auto& c = m.PageControls;
-  c.push_back(Label(1000, a.left, 16, a.right, 16 + kTwoLines));
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
   // Eight buttons to a column; a second column when there are more.
   const int32_t columnWidth = (a.right - a.left) / 2;
   for (int i = 0; i < o.languageCount; ++i) {
     int32_t left = a.left + (i / 8) * columnWidth;
-    int32_t top = 64 + (i % 8) * 22;
-    c.push_back(Radio(uint16_t(1021 + i), i == 0, left, top, left + columnWidth - 12, top + kLine));
+    int32_t top = 56 + (i % 8) * (kChoiceHeight + 4);
+    c.push_back(Radio(uint16_t(1021 + i), i == 0, left, top, left + columnWidth - kApart, top + kChoiceHeight));
   }
-  c.push_back(Label(1001, a.left, a.height - 36, a.right, a.height - 12, kWsGroup));
+  c.push_back(Label(1001, a.left, a.height - 28, a.right, a.height - 12, kWsGroup));
   return m;
 }
 
@@ -293,12 +302,12 @@ PageLayoutModel UserInfo(const DefaultLayoutOptions& o) {
   PageLayoutModel m = StandardPage(o, a);
   const int32_t fieldRight = std::min(a.right, a.left + 360);
   m.PageControls = {
-      Label(1000, a.left, 16, a.right, 16 + kTwoLines),
-      Label(1001, a.left, 68, fieldRight, 68 + kLine),
-      Edit(1028, a.left, 90, fieldRight, 90 + kEditHeight),
-      Label(1002, a.left, 128, fieldRight, 128 + kLine),
-      Edit(1029, a.left, 150, fieldRight, 150 + kEditHeight),
-      Label(1003, a.left, a.height - 40, a.right, a.height - 12),
+      Label(1000, a.left, 12, a.right, 12 + 2 * kLabel),
+      Label(1001, a.left, 56, fieldRight, 56 + kLabel),
+      Edit(1028, a.left, 80, fieldRight, 80 + kEditHeight),
+      Label(1002, a.left, 116, fieldRight, 116 + kLabel),
+      Edit(1029, a.left, 140, fieldRight, 140 + kEditHeight),
+      Label(1003, a.left, 176, a.right, 176 + 2 * kLabel),
   };
   return m;
 }
@@ -306,11 +315,8 @@ PageLayoutModel UserInfo(const DefaultLayoutOptions& o) {
 PageLayoutModel Notice(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
-  m.PageControls = {
-      Label(1000, a.left, 16, a.right, 16 + kTwoLines),
-      Box(1001, a.left, 60, a.right, a.height - 48),
-      Label(1002, a.left, a.height - 40, a.right, a.height - 12),
-  };
+  IntroAndBox(m.PageControls, a, 1001, a.height - 40);
+  m.PageControls.push_back(Label(1002, a.left, a.height - 28, a.right, a.height - 12));
   return m;
 }
 
@@ -318,16 +324,16 @@ PageLayoutModel FolderAndComponents(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
   auto& c = m.PageControls;
-  const int32_t treeRight = a.left + (a.right - a.left) * 11 / 20;
-  const int32_t col = treeRight + 12;
-  const int32_t treeBottom = a.height - 40;
-  c.push_back(Label(1000, a.left, 12, a.right, 12 + kTwoLines));
-  FolderRow(c, a, 52);
-  c.push_back(Label(1001, a.left, 84, a.right, 84 + kLine));
-  c.push_back(Tree(1138, a.left, 108, treeRight, treeBottom));
-  c.push_back(Label(1002, col, 108, a.right, treeBottom - 44));
-  c.push_back(Label(1003, col, treeBottom - 40, a.right, treeBottom));
-  c.push_back(Label(1017, a.left, treeBottom + 10, a.right, treeBottom + 10 + kLine));
+  const int32_t treeRight = TreeRight(a);
+  const int32_t col = treeRight + kApart;
+  const int32_t treeBottom = a.height - 80;
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
+  FolderRow(c, a, 56);
+  c.push_back(Tree(1138, a.left, 92, treeRight, treeBottom));
+  c.push_back(Label(1002, col, 92, a.right, 92 + kTextBox));
+  c.push_back(Label(1003, col, 180, a.right, 180 + 2 * kLabel));
+  c.push_back(Label(1017, a.left, treeBottom + kRelated, a.right, treeBottom + kRelated + kLabel));
+  c.push_back(Label(1001, a.left, a.height - 28, a.right, a.height - 12));
   return m;
 }
 
@@ -345,9 +351,19 @@ void CheckOptions(const DefaultLayoutOptions& o) {
     throw std::invalid_argument("the wizard is larger than 4000 x 3000 pixels");
   if (o.languageCount < 1 || o.languageCount > 16)
     throw std::invalid_argument("the language page has room for 1 to 16 languages");
+  // Three buttons and their gaps within the bar.
+  if (o.buttonWidth < kMinimumButtonWidth || 3 * o.buttonWidth + 4 + 12 + 12 + 12 > o.wizardWidth)
+    throw std::invalid_argument("the button captions are too wide for the button bar: the widest needs " +
+                                std::to_string(o.buttonWidth) + " pixels");
 }
 
 }  // namespace
+
+int32_t DefaultButtonWidth(const std::vector<std::u16string>& captions) {
+  int32_t widest = 0;
+  for (const std::u16string& c : captions) widest = std::max(widest, EstimateTextWidth(c));
+  return std::max(kMinimumButtonWidth, OnGrid(widest + 20));
+}
 
 DefaultWizardFrame DefaultFrame(const DefaultLayoutOptions& o) {
   CheckOptions(o);
@@ -362,15 +378,16 @@ DefaultWizardFrame DefaultFrame(const DefaultLayoutOptions& o) {
   f.buttonBarColor = format::kNoColor;
   f.buttonBarHeight = o.buttonBarHeight;
   f.buttonBarSeparator = true;
-  // Back and Next side by side, Cancel apart at the right edge.
+  // Cancel 12 from the right edge, Next 12 left of it, Back 4 left of Next.
+  const int32_t w = o.buttonWidth;
   const int32_t top = (o.buttonBarHeight - kButtonHeight) / 2;
-  const int32_t cancel = o.wizardWidth - 16 - kButtonWidth;
-  const int32_t next = cancel - 12 - kButtonWidth;
-  const int32_t back = next - 6 - kButtonWidth;
+  const int32_t cancel = o.wizardWidth - 12 - w;
+  const int32_t next = cancel - 12 - w;
+  const int32_t back = next - 4 - w;
   f.buttonBarControls = {
-      Push(1045, back, top, back + kButtonWidth, top + kButtonHeight),
-      Push(1, next, top, next + kButtonWidth, top + kButtonHeight, kBsDefpushbutton),
-      Push(2, cancel, top, cancel + kButtonWidth, top + kButtonHeight),
+      Push(1045, back, top, back + w, top + kButtonHeight),
+      Push(1, next, top, next + w, top + kButtonHeight, kBsDefpushbutton),
+      Push(2, cancel, top, cancel + w, top + kButtonHeight),
   };
   return f;
 }

@@ -3,6 +3,8 @@
 // window without covering another, and each layout survives the format.
 #include "builder/layouts/default_layouts.h"
 
+#include "builder/layouts/textwidth.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -130,10 +132,11 @@ TEST(DefaultLayouts, EveryPageCarriesTheControlsItsPageAddresses) {
     if (n.controls.empty()) {
       EXPECT_TRUE(m.PageControls.empty());
     }
-    // Every page shows its title and subtitle in the banner.
+    // Every page shows its title in the banner, and all but those with the
+    // left panel a subtitle under it.
     ASSERT_GT(m.BannerHeight, 0);
     EXPECT_NE(Find(m.BannerControls, 1046), nullptr);
-    EXPECT_NE(Find(m.BannerControls, 1047), nullptr);
+    EXPECT_EQ(Find(m.BannerControls, 1047) != nullptr, m.LeftPanelWidth == 0);
   }
   // The information page leaves out 1001: message 1/3 is also the caption of Next.
   EXPECT_EQ(Find(pages[1]->PageControls, 1001), nullptr);
@@ -157,14 +160,14 @@ TEST(DefaultLayouts, ControlsStayInsideTheirWindowsAtEverySize) {
   struct Size {
     int32_t width, height, bar;
   } sizes[] = {{kMinimumWizardWidth, kMinimumWizardHeight, kDefaultButtonBarHeight},
-               {kMinimumWizardWidth, kMinimumWizardHeight + 28, 80},
+               {kMinimumWizardWidth, kMinimumWizardHeight + 32, 80},
                {kDefaultWizardWidth, kDefaultWizardHeight, kDefaultButtonBarHeight},
                {1000, 700, 60}};
   for (const Size& s : sizes) {
     SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height) + ", bar " +
                  std::to_string(s.bar));
     for (bool tree : {false, true}) {
-      DefaultLayoutOptions o{s.width, s.height, s.bar, 16, tree};
+      DefaultLayoutOptions o{s.width, s.height, s.bar, 16, tree, 120};
       auto pages = DefaultPageLayouts(o);
       for (int t = 0; t < int(format::kPageTypeCount); ++t) {
         const PageLayoutModel& m = *pages[t];
@@ -177,7 +180,7 @@ TEST(DefaultLayouts, ControlsStayInsideTheirWindowsAtEverySize) {
         EXPECT_EQ(format::DecodePageLayout(format::ByteView(b.data(), b.size()), 0), m);
       }
     }
-    DefaultWizardFrame f = DefaultFrame(DefaultLayoutOptions{s.width, s.height, s.bar});
+    DefaultWizardFrame f = DefaultFrame(DefaultLayoutOptions{s.width, s.height, s.bar, 16, false, 120});
     EXPECT_EQ(f.wizardWidth, s.width);
     EXPECT_EQ(f.buttonBarHeight, s.bar);
     ExpectTidy(-1, f.buttonBarControls, s.width, s.bar);
@@ -204,9 +207,99 @@ TEST(DefaultLayouts, RefusesSizesTheyDoNotFit) {
       {kDefaultWizardWidth, kDefaultWizardHeight, 20},
       {kDefaultWizardWidth, kDefaultWizardHeight, kDefaultButtonBarHeight, 0},
       {kDefaultWizardWidth, kDefaultWizardHeight, kDefaultButtonBarHeight, 17},
+      {kDefaultWizardWidth, kDefaultWizardHeight, kDefaultButtonBarHeight, 16, false, kMinimumButtonWidth - 1},
+      {kMinimumWizardWidth, kDefaultWizardHeight, kDefaultButtonBarHeight, 16, false, 160},  // no room for three
   };
   for (const DefaultLayoutOptions& o : bad) {
     EXPECT_THROW(DefaultPageLayouts(o), std::invalid_argument);
     EXPECT_THROW(DefaultFrame(o), std::invalid_argument);
   }
+}
+
+// The figures of the default look at 96 dots per inch, on the grid of 4.
+TEST(DefaultLayouts, TheDefaultLookHasItsFigures) {
+  DefaultWizardFrame f = DefaultFrame();
+  EXPECT_EQ(f.wizardWidth, 600);
+  EXPECT_EQ(f.wizardHeight, 448);
+  EXPECT_EQ(f.buttonBarHeight, 48);
+  EXPECT_EQ(f.buttonBarColor, format::kNoColor);
+  EXPECT_TRUE(f.buttonBarSeparator);
+  EXPECT_EQ(f.wizardFont.faceName, u"Segoe UI");
+  EXPECT_EQ(f.wizardFont.height, -12);
+  // Back, Next, Cancel: 80 x 24, centred in the bar, Cancel 12 from the right
+  // edge and 12 from Next, Back 4 from Next.
+  const ControlRecord& back = f.buttonBarControls[0];
+  const ControlRecord& next = f.buttonBarControls[1];
+  const ControlRecord& cancel = f.buttonBarControls[2];
+  EXPECT_EQ(std::vector<int32_t>({cancel.Left, cancel.Top, cancel.Right, cancel.Bottom}),
+            std::vector<int32_t>({508, 12, 588, 36}));
+  EXPECT_EQ(std::vector<int32_t>({next.Left, next.Right}), std::vector<int32_t>({416, 496}));
+  EXPECT_EQ(std::vector<int32_t>({back.Left, back.Right}), std::vector<int32_t>({332, 412}));
+
+  auto pages = DefaultPageLayouts();
+  for (int t : {1, 2, 3, 4, 5, 10, 12, 13, 14}) {
+    SCOPED_TRACE(t);
+    const PageLayoutModel& m = *pages[t];
+    EXPECT_EQ(m.BannerHeight, 64);
+    EXPECT_EQ(m.BannerColor, 0xFFFFFFu);
+    EXPECT_EQ(m.LeftPanelWidth, 0);
+    EXPECT_EQ(m.BannerBitmap, kDefaultBannerBitmap);
+    EXPECT_EQ(m.Flags, uint32_t(format::BannerEtchedLine | format::BannerBitmapCentered | format::BannerBitmapRight));
+    const ControlRecord* title = Find(m.BannerControls, 1046);
+    const ControlRecord* subtitle = Find(m.BannerControls, 1047);
+    EXPECT_EQ(std::pair(title->Left, title->Top), std::pair(24, 12));
+    EXPECT_EQ(std::pair(subtitle->Left, subtitle->Top), std::pair(24, 36));
+    EXPECT_LE(title->Right, 540 - 8) << "clear of the banner picture";
+    for (const ControlRecord& c : m.PageControls) {
+      EXPECT_GE(c.Left, 24) << c.Id;
+      EXPECT_LE(c.Right, 576) << c.Id;
+      if (c.Kind == format::ControlKindEdit) EXPECT_EQ(c.Bottom - c.Top, 24) << c.Id;
+      if (c.Kind == format::ControlKindProgressBar) EXPECT_EQ(c.Bottom - c.Top, 16) << c.Id;
+    }
+  }
+  for (int t : {0, 6}) {
+    SCOPED_TRACE(t);
+    const PageLayoutModel& m = *pages[t];
+    EXPECT_EQ(m.LeftPanelWidth, 200);
+    EXPECT_EQ(m.LeftPanelBitmap, kDefaultPanelBitmap);
+    const ControlRecord* title = Find(m.BannerControls, 1046);
+    // In wizard coordinates: (224, 24) to (576, 100); the body from y 112.
+    EXPECT_EQ(std::vector<int32_t>({200 + title->Left, title->Top, 200 + title->Right, title->Bottom}),
+              std::vector<int32_t>({224, 24, 576, 100}));
+    EXPECT_EQ(m.BannerHeight, 112);
+    for (const ControlRecord& c : m.PageControls) EXPECT_LE(200 + c.Right, 576) << c.Id;
+  }
+  // Every figure of every layout lies on the grid of 4.
+  for (int t = 0; t < int(format::kPageTypeCount); ++t)
+    for (const auto* list : {&pages[t]->PageControls, &pages[t]->BannerControls})
+      for (const ControlRecord& c : *list)
+        for (int32_t v : {c.Left, c.Top, c.Right, c.Bottom}) EXPECT_EQ(v % 4, 0) << Where(t, c);
+  // The component tree shows at least five rows of 16-pixel pictures.
+  const ControlRecord* tree = Find(pages[14]->PageControls, 1138);
+  EXPECT_GE(tree->Bottom - tree->Top, 5 * 18 + 4);
+  const ControlRecord* space = Find(pages[14]->PageControls, 1017);
+  EXPECT_GE(space->Top, tree->Bottom) << "the space text under the tree";
+}
+
+// The buttons grow with the widest caption of any language, and no caption
+// of the built-in languages needs more than the least width.
+TEST(DefaultLayouts, ButtonsAreAsWideAsTheWidestCaptionNeeds) {
+  EXPECT_EQ(DefaultButtonWidth({u"< &Back", u"&Next >", u"Close", u"&Install", u"Cancel"}), kMinimumButtonWidth);
+  const int32_t wide = DefaultButtonWidth({u"Next", u"Installation starten"});
+  EXPECT_GT(wide, kMinimumButtonWidth);
+  EXPECT_EQ(wide % 4, 0);
+  EXPECT_GE(wide, EstimateTextWidth(u"Installation starten") + 20);
+  EXPECT_LT(wide, EstimateTextWidth(u"Installation starten") + 24);
+  // An access key takes no room; "&&" shows one "&".
+  EXPECT_EQ(EstimateTextWidth(u"&Next"), EstimateTextWidth(u"Next"));
+  EXPECT_GT(EstimateTextWidth(u"A&&B"), EstimateTextWidth(u"AB"));
+  // Tahoma's widths: "Installieren" is 58.7 pixels at 12, so its estimate
+  // lies between that and a twentieth more.
+  EXPECT_GE(EstimateTextWidth(u"Installieren"), 59);
+  EXPECT_LE(EstimateTextWidth(u"Installieren"), 62);
+  DefaultLayoutOptions o;
+  o.buttonWidth = wide;
+  DefaultWizardFrame f = DefaultFrame(o);
+  for (const ControlRecord& c : f.buttonBarControls) EXPECT_EQ(c.Right - c.Left, wide);
+  EXPECT_EQ(f.buttonBarControls[2].Right, 588);
 }

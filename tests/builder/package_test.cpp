@@ -610,3 +610,54 @@ remove_files = [ "*.bak", "logs\\*.log" ]
     EXPECT_NE(std::string(e.what()).find("--uninstaller"), std::string::npos) << e.what();
   }
 }
+
+// A project that sets no look gets the default pictures (bitmap 1 for the
+// left panel, 2 for the banners) and the larger titles; a project's own
+// bitmaps take the pictures' numbers, and a page with the project's own
+// layout keeps its title as written.
+TEST(Package, TheDefaultLookBringsItsPicturesAndLargerTitles) {
+  ScratchDir dir("default-look");
+  WriteText(dir / "app/fernpad.exe", "program");
+  WriteFile(dir / "one.bmp", BmpFile(8, 4));
+  const std::string base = "[product]\nname = \"Fernpad\"\n\n[[files]]\nsource = \"app/fernpad.exe\"\n";
+  struct Built {
+    F::SetupHeaderModel header;
+    F::PageBitmapsModel bitmaps;
+    F::LanguageBlockModel block;
+  };
+  auto build = [&](const std::string& toml) {
+    Loaded l = Load(BuildSetupInMemory(LoadProjectText(toml, "project.toml", dir.path()), TestOptions()).setup);
+    Built b;
+    for (size_t i = 0; i < l.package.chunks.size(); ++i) {
+      auto id = F::ChunkId(l.package.chunks[i].id);
+      if (id == F::ChunkId::SetupHeader) b.header = F::DecodeSetupHeader(Span(l.payloads[i]));
+      if (id == F::ChunkId::PageBitmaps)
+        b.bitmaps = F::DecodePageBitmaps(F::ByteView(l.payloads[i].data(), l.payloads[i].size()));
+      if (id == F::ChunkId::LanguageBlock) b.block = F::DecodeLanguageBlock(Span(l.payloads[i]));
+    }
+    return b;
+  };
+  auto size = [](const ByteVector& dib) { return std::pair(F::LoadU32(&dib[4]), F::LoadU32(&dib[8])); };
+  auto title = [](const Built& b, int group) { return (*b.block.messageGroups[size_t(group)])[0]; };
+
+  Built plain = build(base);
+  ASSERT_EQ(plain.bitmaps.Bitmaps.size(), 2u);
+  EXPECT_EQ(size(plain.bitmaps.Bitmaps[0]), std::pair(200u, 400u));
+  EXPECT_EQ(size(plain.bitmaps.Bitmaps[1]), std::pair(52u, 48u));
+  EXPECT_EQ(plain.header.pageLayouts[0]->LeftPanelBitmap, 1u);
+  EXPECT_EQ(plain.header.pageLayouts[3]->BannerBitmap, 2u);
+  EXPECT_EQ(plain.header.wizardWidth, 600);
+  EXPECT_EQ(plain.header.wizardHeight, 448);
+  EXPECT_EQ(title(plain, 0), u"<b><fontsize=14>Welcome to Fernpad Setup</font></b>");
+  EXPECT_EQ(title(plain, 3), u"<b><fontsize=12>Install Folder</font></b>");
+  EXPECT_EQ(title(plain, 7), u"Fernpad Setup") << "the general texts are not page titles";
+
+  Built own = build("[setup]\npage_bitmaps = [\"one.bmp\"]\n\n[layouts.welcome]\nbanner_height = 60\n\n" + base);
+  ASSERT_EQ(own.bitmaps.Bitmaps.size(), 1u);
+  EXPECT_EQ(size(own.bitmaps.Bitmaps[0]), std::pair(8u, 4u));
+  EXPECT_EQ(own.header.pageLayouts[6]->LeftPanelBitmap, 1u) << "the project's bitmap 1 in the panel";
+  EXPECT_EQ(own.header.pageLayouts[3]->BannerBitmap, 0u) << "no bitmap 2: no banner picture";
+  EXPECT_EQ(own.header.pageLayouts[0]->BannerHeight, 60);
+  EXPECT_EQ(title(own, 0), u"Welcome to Fernpad Setup");
+  EXPECT_EQ(title(own, 6), u"<b><fontsize=14>Setup Finished</font></b>");
+}

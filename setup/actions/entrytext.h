@@ -82,6 +82,10 @@ bool FindPatternInStream(PatternReader reader, void* context, uint64_t fileSize,
 
 // ---- Names --------------------------------------------------------------------------------
 
+// One UTF-16 unit in upper case, for the letters whose cases pair simply
+// (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+char16_t FoldCase(char16_t c);
+
 // The two texts are equal without regard to case: letters of ASCII, Latin-1,
 // Latin Extended-A, Greek and Cyrillic are compared in one case.
 bool EqualNamesIgnoringCase(qf::format::Utf16Text a, qf::format::Utf16Text b);

@@ -204,17 +204,6 @@ bool WriteSinglePath(const wchar_t* folder, Utf16Text name, size_t nameStart) {
   return true;
 }
 
-qf::format::ComponentTreeRef CurrentComponentTree() {
-  qf::format::ComponentTreeRef tree;
-  int language = runControl.currentLanguage;
-  if (language < 0 || unsigned(language) >= kLanguageSlots) return tree;
-  const LanguageSlot& slot = setupPackage.languages[language];
-  if (!slot.componentTree.data || !slot.componentIndex) return tree;
-  tree.body = slot.componentTree.data;
-  tree.index = slot.componentIndex;
-  tree.count = slot.componentCount;
-  return tree;
-}
 
 // Bytes rounded up to whole clusters, saturating instead of wrapping, so
 // that a huge size can never come out small.
@@ -430,6 +419,18 @@ void HandToDownloadList(const FileRecord& record) {
 }
 
 }  // namespace
+
+qf::format::ComponentTreeRef CurrentComponentTree() {
+  qf::format::ComponentTreeRef tree;
+  int language = runControl.currentLanguage;
+  if (language < 0 || unsigned(language) >= kLanguageSlots) return tree;
+  const LanguageSlot& slot = setupPackage.languages[language];
+  if (!slot.componentTree.data || !slot.componentIndex) return tree;
+  tree.body = slot.componentTree.data;
+  tree.index = slot.componentIndex;
+  tree.count = slot.componentCount;
+  return tree;
+}
 
 void ResetPlanState() {
   planState = PlanState{};

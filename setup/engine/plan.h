@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "format/bytes.h"
+#include "format/components.h"
 #include "format/filetable.h"
 
 // Computes the destination list of the record into workBuffers.WorkPath: the
@@ -28,6 +29,10 @@ void ResolveTargetPath(const qf::format::FileRecord& record, int* inUse);
 // list (also when it has none), and for a component that is chosen and
 // effective. ComputeEffective must have run since the last change of choice.
 bool IsComponentSelected(unsigned componentIndex);
+
+// The current language's component tree, read and changed in place (count 0
+// when the language has none).
+qf::format::ComponentTreeRef CurrentComponentTree();
 
 // Brings the effective bit of every component of the current language up to
 // date with the choices.

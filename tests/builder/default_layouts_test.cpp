@@ -253,8 +253,12 @@ TEST(DefaultLayouts, TheDefaultLookHasItsFigures) {
     for (const ControlRecord& c : m.PageControls) {
       EXPECT_GE(c.Left, 24) << c.Id;
       EXPECT_LE(c.Right, 576) << c.Id;
-      if (c.Kind == format::ControlKindEdit) EXPECT_EQ(c.Bottom - c.Top, 24) << c.Id;
-      if (c.Kind == format::ControlKindProgressBar) EXPECT_EQ(c.Bottom - c.Top, 16) << c.Id;
+      if (c.Kind == format::ControlKindEdit) {
+        EXPECT_EQ(c.Bottom - c.Top, 24) << c.Id;
+      }
+      if (c.Kind == format::ControlKindProgressBar) {
+        EXPECT_EQ(c.Bottom - c.Top, 16) << c.Id;
+      }
     }
   }
   for (int t : {0, 6}) {

@@ -116,7 +116,7 @@ int SeekFileData(uint64_t position) {
     p.volumeRemaining = 0;
     if (OpenNextDataVolume() == INVALID_HANDLE_VALUE) {
       // With /DEL the user has been asked for the disk and has cancelled.
-      if (startupOptions.deleteSelfAtRestart) return 15;
+      if (MayAskForDataVolume()) return 15;
       runControl.resultCode = 18;
       SetErrorFile(workBuffers.PackageFilePath);
       return 18;
@@ -132,6 +132,10 @@ int SeekFileData(uint64_t position) {
   }
   p.volumeRemaining = p.volumeSize - inVolume;
   return 0;
+}
+
+bool MayAskForDataVolume() {
+  return startupOptions.deleteSelfAtRestart && !runControl.silentMode;
 }
 
 bool AskForDataVolume(uint32_t volume) {

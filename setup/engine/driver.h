@@ -86,6 +86,12 @@ int SeekFileData(uint64_t position);
 // with /DEL when a volume cannot be opened.
 bool AskForDataVolume(uint32_t volume);
 
+// A missing data volume is asked for only with /DEL (a copy started from
+// removable media, the volume may be on another disk) and never in a silent
+// install, which has nobody to change the disk: there it fails the read as
+// it does without /DEL.
+bool MayAskForDataVolume();
+
 // The progress display. The progress page puts its functions here while it
 // exists; without one (a silent install) the calls do nothing.
 struct ProgressDisplay {

@@ -889,8 +889,9 @@ bool AskDataError() {
   if (startupOptions.acceptDataErrors) return true;
   const wchar_t* question = GetMessageText(7, 32);
   // Content known to be wrong replaces nothing without a Yes: a package
-  // without the question keeps what is there.
-  if (question[0]) {
+  // without the question keeps what is there, and so does a silent install,
+  // which has nobody to answer it.
+  if (question[0] && !runControl.silentMode) {
     size_t length = FormatWithPath(nullptr, 0, question, stepMainPath);
     auto* text = static_cast<wchar_t*>(AllocateBytes((length + 1) * sizeof(wchar_t)));
     if (text) {

@@ -71,6 +71,6 @@ HANDLE OpenNextDataVolume() {
     // With /DEL (a copy started from removable media) the volume may be on
     // another disk: the install driver asks for it and we look again, until
     // the user confirms the cancel. Otherwise a missing volume fails the read.
-    if (!startupOptions.deleteSelfAtRestart || !AskForDataVolume(p.volumeIndex)) return INVALID_HANDLE_VALUE;
+    if (!MayAskForDataVolume() || !AskForDataVolume(p.volumeIndex)) return INVALID_HANDLE_VALUE;
   }
 }

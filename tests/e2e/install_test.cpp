@@ -184,9 +184,10 @@ TEST_F(E2ETest, FileThatMustNotBeInUseStopsTheInstall) {
   EXPECT_EQ(ReadAll(App(L"service.exe")), Text("old service"));
 }
 
-// A file whose stored checksum does not match its data: the user is asked
-// (message 7/32); No stops with 21 and keeps the old file, /R accepts.
-TEST_F(E2ETest, DamagedFileIsAskedAboutOrAcceptedWithR) {
+// A file whose stored checksum does not match its data: a silent install
+// asks nothing (message 7/32 would wait for a user) and takes the answer No,
+// which stops with 21 and keeps the old file; /R accepts.
+TEST_F(E2ETest, DamagedFileIsRefusedSilentlyOrAcceptedWithR) {
   AddFile("good.txt", Text("good"));
   AddFile("damaged.bin", Mixed(10000, 4));
   options_.compressChunks = false;
@@ -204,9 +205,7 @@ TEST_F(E2ETest, DamagedFileIsAskedAboutOrAcceptedWithR) {
   SetupRun refused = Run(L"", [](const Box& b) { return b.yesNo ? IDNO : 0; });
   ASSERT_TRUE(refused.finished);
   EXPECT_EQ(refused.exitCode, 21);
-  ASSERT_EQ(refused.boxes.size(), 1u);
-  EXPECT_NE(refused.boxes[0].text.find(App(L"damaged.bin")), std::wstring::npos)
-      << Narrow(refused.boxes[0].text);
+  EXPECT_TRUE(refused.boxes.empty());
   EXPECT_EQ(ReadAll(App(L"damaged.bin")), Text("the old file"));
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
 
@@ -244,27 +243,15 @@ TEST_F(MissingVolume, FailsWithoutDel) {
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
 }
 
-TEST_F(MissingVolume, WithDelTheDiskIsAskedForAndFound) {
-  SetupRun run = Run(L"/DEL", [&](const Box& b) {
-    if (!b.okCancel) return 0;
-    // The user puts the disk in and presses OK.
-    MoveFileW((folder_ / L"elsewhere").c_str(), Volume(2).c_str());
-    return IDOK;
-  });
+// With /DEL (a copy started from removable media) a wizard asks for the disk;
+// a silent install has nobody to change it and fails the read as without
+// /DEL, instead of asking, or asking again after OK, for ever.
+TEST_F(MissingVolume, WithDelASilentInstallFailsWithoutAsking) {
+  SetupRun run = Run(L"/DEL", [](const Box& b) { return b.okCancel ? IDOK : IDNO; });
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 0);
-  ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_NE(run.boxes[0].text.find(L'2'), std::wstring::npos) << Narrow(run.boxes[0].text);
-  EXPECT_EQ(ReadAll(App(L"b.bin")), Mixed(300000, 2));
-  EXPECT_EQ(ReadAll(App(L"c.bin")), Mixed(30000, 3));
-}
-
-TEST_F(MissingVolume, WithDelTheUserMayCancel) {
-  SetupRun run = Run(L"/DEL", [](const Box& b) { return b.okCancel ? IDCANCEL : IDYES; });
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.exitCode, 15);
-  ASSERT_EQ(run.boxes.size(), 2u);
-  EXPECT_TRUE(run.boxes[1].yesNo) << "the cancel is confirmed first";
+  EXPECT_EQ(run.exitCode, 18);
+  EXPECT_TRUE(run.boxes.empty());
+  EXPECT_EQ(ReadAll(App(L"a.bin")), Mixed(30000, 1));
   EXPECT_FALSE(Exists(App(L"b.bin")));
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
 }

@@ -178,6 +178,8 @@ TEST_F(VolumeTest, WithDelTheDiskIsAskedFor) {
   BuildVolumes();
   ASSERT_TRUE(MoveFileW(Volume(2).c_str(), (folder_ / L"away").c_str()));
   startupOptions.deleteSelfAtRestart = true;
+  runControl.silentMode = false;
+  ASSERT_TRUE(CreateDirectoryW(app_.c_str(), nullptr)) << "no folder question before the disk prompt";
   // The first prompt is answered before the disk is in; the second after.
   boxAnswer = [&](const Box& b) {
     if (b.style == UINT(MB_OKCANCEL | MB_ICONINFORMATION) && boxes.size() == 2)
@@ -197,6 +199,8 @@ TEST_F(VolumeTest, WithDelTheUserMayCancel) {
   BuildVolumes();
   ASSERT_TRUE(MoveFileW(Volume(2).c_str(), (folder_ / L"away").c_str()));
   startupOptions.deleteSelfAtRestart = true;
+  runControl.silentMode = false;
+  ASSERT_TRUE(CreateDirectoryW(app_.c_str(), nullptr)) << "no folder question before the disk prompt";
   // Cancel at the prompt, "No" to the first question (the prompt comes
   // again), then Cancel and "Yes".
   int questions = 0;
@@ -212,6 +216,29 @@ TEST_F(VolumeTest, WithDelTheUserMayCancel) {
   EXPECT_EQ(boxes.size(), 4u);
   EXPECT_FALSE(Exists(App(L"big.bin")));
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
+}
+
+// A silent install has nobody to change the disk: with /DEL too a missing
+// volume fails the read at once, as it does without /DEL.
+TEST_F(VolumeTest, WithDelASilentInstallDoesNotAsk) {
+  BuildVolumes();
+  ASSERT_TRUE(MoveFileW(Volume(2).c_str(), (folder_ / L"away").c_str()));
+  startupOptions.deleteSelfAtRestart = true;
+  ASSERT_TRUE(runControl.silentMode);
+  // Were it asked, the answers would end the wait rather than loop.
+  boxAnswer = [](const Box& b) { return b.style == UINT(MB_OKCANCEL | MB_ICONINFORMATION) ? IDCANCEL : IDYES; };
+  RunInstall();
+  EXPECT_EQ(runControl.resultCode, 18);
+  EXPECT_EQ(ErrorFile(), L"big.bin");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(runControl.setupAborted);
+  EXPECT_FALSE(Exists(App(L"big.bin")));
+  EXPECT_TRUE(TemporaryFilesIn(app_).empty());
+
+  ASSERT_TRUE(OpenDataArea());
+  EXPECT_EQ(SeekFileData(lateOffset_), 18);
+  EXPECT_TRUE(boxes.empty());
+  CloseDataArea();
 }
 
 // A cancel between steps removes the pending files; a failed installation

@@ -261,7 +261,8 @@ TEST_F(ExtractTest, RecordsWithNothingToDo) {
 }
 
 // Content whose size or checksum is not the record's: the question 7/32
-// decides, /R accepts without asking; a refusal keeps the existing file.
+// decides, /R accepts without asking; a refusal keeps the existing file. A
+// silent install takes the answer No without asking.
 TEST_F(ExtractTest, WrongChecksumIsAskedAbout) {
   AddFile("damaged.bin", kNew);
   Build();
@@ -269,6 +270,22 @@ TEST_F(ExtractTest, WrongChecksumIsAskedAbout) {
   qf::format::StoreU32(MutableRecordBytes(r) + qf::format::FileRecordOffset::Checksum, r.Checksum() ^ 1);
   ASSERT_TRUE(WriteAll(App(L"damaged.bin"), kOld));
 
+  ASSERT_TRUE(runControl.silentMode) << "the fixture's package installs silently";
+  EXPECT_EQ(Install("damaged.bin"), InstallFileFailed);
+  EXPECT_EQ(runControl.resultCode, 21);
+  EXPECT_EQ(ErrorFile(), App(L"damaged.bin"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadAll(App(L"damaged.bin")), kOld);
+  EXPECT_TRUE(TemporaryFilesIn(app_).empty());
+  startupOptions.acceptDataErrors = true;
+  EXPECT_EQ(Install("damaged.bin"), InstallFileDone);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadAll(App(L"damaged.bin")), kNew);
+  startupOptions.acceptDataErrors = false;
+  ASSERT_TRUE(WriteAll(App(L"damaged.bin"), kOld));
+
+  // The wizard asks.
+  runControl.silentMode = false;
   EXPECT_EQ(Install("damaged.bin"), InstallFileFailed);
   EXPECT_EQ(runControl.resultCode, 21);
   EXPECT_EQ(ErrorFile(), App(L"damaged.bin"));

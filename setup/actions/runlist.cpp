@@ -162,8 +162,11 @@ void WaitResponsively(HANDLE process) {
 
 // RunProgram's work. fromProgramFolder false keeps the current folder for the
 // start (msiexec runs from the install folder, where the record's arguments
-// may name files).
-bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, bool fromProgramFolder) {
+// may name files). After a wait, *exitCode (when asked for) receives the
+// program's exit code, or STILL_ACTIVE when it cannot be had.
+bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, bool fromProgramFolder,
+                  DWORD* exitCode = nullptr) {
+  if (exitCode) *exitCode = STILL_ACTIVE;
   if (!program || !program[0]) return false;
   wchar_t command[kRunCommandChars];
   size_t length = 0;
@@ -194,7 +197,10 @@ bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, b
   // also lets an uninstaller remove its folder, which the setup would hold.
   if (haveSaved) sysApi.SetCurrentDirectoryW(saved);
   if (!created) return false;
-  if (wait) WaitResponsively(process.hProcess);
+  if (wait) {
+    WaitResponsively(process.hProcess);
+    if (exitCode && !GetExitCodeProcess(process.hProcess, exitCode)) *exitCode = STILL_ACTIVE;
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return true;
@@ -214,7 +220,11 @@ bool PassesRestartRule(uint32_t phase, bool document, uint32_t fileFlags, bool a
 }
 
 // Asks message 7/33 (program) or 7/34 (document) with the record's file name.
+// A silent install has nobody to answer: there a record that waits for a Yes
+// is not run (an empty question still counts as answered yes).
 bool UserAgreesToRun(const FileRecord& record, bool document) {
+  unsigned question = document ? kAskOpenDocument : kAskRunProgram;
+  if (runControl.silentMode) return GetMessageText(7, question)[0] == 0;
   Utf16Text name = record.RelativeName();
   size_t start = 0;
   for (size_t i = 0; i < name.length; ++i)
@@ -223,8 +233,7 @@ bool UserAgreesToRun(const FileRecord& record, bool document) {
   size_t length = 0;
   fileName[0] = 0;
   AppendRecordText(fileName, kPathCapacity, &length, name, start);
-  return AskWithPath(document ? kAskOpenDocument : kAskRunProgram, fileName, MB_YESNO | MB_ICONQUESTION) ==
-         IDYES;
+  return AskWithPath(question, fileName, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The record's arguments with their variables expanded, into buffer
@@ -430,7 +439,11 @@ bool RunRegisteredUninstaller(unsigned language, bool interactive) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
 
-  if (!RunProgram(path, interactive ? L"/X" : L"/X /S", true)) return false;
+  DWORD exitCode = STILL_ACTIVE;
+  if (!StartProgram(path, interactive ? L"/X" : L"/X /S", true, true, &exitCode)) return false;
+  // Only an uninstaller that reports a removal loses its file: after a No, or
+  // a removal that did not happen, the installation stays and needs it.
+  if (exitCode != 0) return true;
 
   // The uninstaller cannot remove its own file; it goes as soon as it is free.
   DWORD start = GetTickCount();
@@ -446,8 +459,11 @@ bool RunRegisteredUninstaller(unsigned language, bool interactive) {
 bool UninstallOtherLanguages() {
   if (runControl.singlePageMode) return false;
   bool last = false;
+  // The other uninstallers ask the user before they remove anything; in a
+  // silent install nobody would answer, so they run silently too.
+  bool interactive = !runControl.silentMode;
   for (unsigned i = 0; i < setupPackage.languageCount; ++i)
-    if (int(i) != runControl.currentLanguage) last = RunRegisteredUninstaller(i, true);
+    if (int(i) != runControl.currentLanguage) last = RunRegisteredUninstaller(i, interactive);
   return last;
 }
 

@@ -99,16 +99,17 @@ void DeleteTemporaryFiles();
 
 // Starts the uninstaller that the product of language registered (the value
 // "UninstallString" of its uninstall key, HKEY_LOCAL_MACHINE first, then
-// HKEY_CURRENT_USER) with "/X" (interactive) or "/X /S", waits for it and
-// then tries for up to kUninstallerDeleteMs to delete the uninstaller's file.
+// HKEY_CURRENT_USER) with "/X" (interactive) or "/X /S", waits for it and,
+// when it ended with exit code 0, tries for up to kUninstallerDeleteMs to
+// delete the uninstaller's file.
 // False when the language's file table does not start with an uninstaller
 // record, its ProductName is empty, nothing is registered, the registered
 // file does not open, or it does not start.
 bool RunRegisteredUninstaller(unsigned language, bool interactive);
 
 // RunRegisteredUninstaller(i, interactive) for every language but the current
-// one, in index order; answers the last call's result (false without another
-// language, and in singlePageMode).
+// one, in index order (interactive unless silentMode); answers the last
+// call's result (false without another language, and in singlePageMode).
 bool UninstallOtherLanguages();
 
 // RunRegisteredUninstaller(current language, silent); nothing in singlePageMode.

@@ -496,6 +496,33 @@ TEST_F(RunListTest, AskFirstSkipsOnlyTheDeclinedRecord) {
   for (const Box& b : boxes) EXPECT_EQ(b.style, UINT(MB_YESNO | MB_ICONQUESTION));
 }
 
+// A silent install asks nothing: what waits for a Yes is not run, what has
+// an empty question runs.
+TEST_F(RunListTest, SilentInstallRunsNothingThatWaitsForAYes) {
+  const uint32_t ask = FileFlags::RunPhase3 | FileFlags::RunWait | FileFlags::RunAskFirst;
+  LanguageSpec asking, empty;
+  asking.records = {Record(u"q.exe", ask), Record(u"d.qfrl", ask | FileFlags::RunOpenDocument),
+                    Record(u"plain.exe", FileFlags::RunPhase3 | FileFlags::RunWait)};
+  empty.records = {Record(u"q.exe", ask)};
+  empty.askProgram = u"";
+  LoadLanguages({asking});
+  runControl.silentMode = true;
+  InstallProgram(L"q.exe");
+  InstallProgram(L"plain.exe");
+  InstallDocument(L"d.qfrl");
+  RunPhase(Phase3, RunProgramsAndDocuments, true);
+  EXPECT_EQ(NamesStarted(WaitForLog(1), {L"q.exe", L"plain.exe", L"d.qfrl"}),
+            (std::set<std::wstring>{L"plain.exe"}));
+  EXPECT_TRUE(boxes.empty());
+
+  ClearLog();
+  LoadLanguages({empty});
+  runControl.silentMode = true;
+  RunPhase(Phase3, RunProgramsAndDocuments, true);
+  EXPECT_EQ(ReadLog().size(), 1u);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(RunListTest, EmptyQuestionRunsWithoutAsking) {
   LanguageSpec l;
   l.records = {Record(u"q.exe", FileFlags::RunPhase3 | FileFlags::RunWait | FileFlags::RunAskFirst)};
@@ -874,6 +901,31 @@ TEST_F(UninstallerTest, OtherLanguagesAreRemovedInteractively) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].command, L"\"" + own + L"\" /X /S");
   EXPECT_FALSE(Exists(own));
+
+  // A silent install has nobody to answer the other uninstaller's question.
+  ClearLog();
+  second = RegisterUninstaller(1, HKEY_CURRENT_USER);
+  runControl.silentMode = true;
+  UninstallOtherLanguages();
+  starts = ReadLog();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].command, L"\"" + second + L"\" /X /S");
+}
+
+// An uninstaller that did not remove its installation (the user said No, a
+// damaged log, a file in use, items left for the restart) keeps its file,
+// or that installation could not be removed later.
+TEST_F(UninstallerTest, OnlyASuccessfulUninstallerLosesItsFile) {
+  LoadProducts();
+  for (const wchar_t* code : {L"1", L"2", L"3", L"4", L"-1", L"0"}) {
+    SCOPED_TRACE(std::string(code, code + wcslen(code)));
+    ::SetEnvironmentVariableW(L"QF_RECORDER_EXIT", code);
+    ClearLog();
+    std::wstring exe = RegisterUninstaller(1, HKEY_CURRENT_USER);
+    EXPECT_TRUE(RunRegisteredUninstaller(1, true));
+    EXPECT_EQ(ReadLog().size(), 1u);
+    EXPECT_EQ(Exists(exe), std::wstring(code) != L"0");
+  }
 }
 
 TEST_F(UninstallerTest, WhereTheUninstallerIsFound) {

@@ -2,6 +2,8 @@
 #include "builder/names.h"
 
 #include "builder/text.h"
+#include "format/bytes_write.h"
+#include "format/filetable.h"
 
 namespace qf::builder {
 
@@ -265,24 +267,15 @@ std::string NameList(const std::vector<NamedValue>& table) {
 }
 
 std::string UnsafeRelativeNameReason(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (name[0] == '\\') return "the name is rooted (starts with a backslash)";
-  if (name.find(':') != std::string::npos) return "the name contains a colon (a drive or a stream)";
-  if (name.find('/') != std::string::npos)
-    return "the name contains a forward slash; separate folders with a backslash";
-  for (char c : name) {
-    if (uint8_t(c) < 32) return "the name contains a control character";
-    if (std::string("<>\"|?*").find(c) != std::string::npos)
-      return std::string("the name contains the character '") + c + "', which Windows does not allow";
-  }
-  for (const std::string& part : Split(name, '\\')) {
-    if (part.empty()) return "the name has an empty component";
-    if (part == "." || part == "..") return "the name has a '" + part + "' component";
-    // Windows trims trailing dots and blanks, so ".. " is ".." on disk.
-    if (part.find_first_not_of(". ") == std::string::npos)
-      return "the name has a component of only dots and spaces";
-  }
-  return {};
+  // The runtime's own rule, so that the builder refuses exactly what a setup
+  // would refuse at load.
+  std::u16string wide;
+  if (!Utf8ToUtf16(name, wide)) return "the name is not valid UTF-8";
+  qf::format::Bytes units;
+  for (char16_t c : wide) qf::format::PutU16(units, c);
+  qf::format::PutU16(units, 0);
+  const char* fault = qf::format::RelativeNameFault(qf::format::Utf16Text{units.data(), wide.size()});
+  return fault ? fault : std::string();
 }
 
 }  // namespace qf::builder

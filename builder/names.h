@@ -56,8 +56,8 @@ std::optional<uint32_t> FindName(const std::vector<NamedValue>& table, const std
 std::string NameList(const std::vector<NamedValue>& table);
 
 // Why a relative name of a file record would be refused by the runtime, or
-// an empty text when it is safe: rooted, drive or stream colon, forward
-// slash, empty, "." or ".." component, characters Windows does not allow.
+// an empty text when it is safe: the format's rule (RelativeNameFault) over
+// the name's UTF-16 form.
 std::string UnsafeRelativeNameReason(const std::string& name);
 
 }  // namespace qf::builder

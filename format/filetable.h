@@ -264,10 +264,26 @@ struct FileTable {
   bool HasUninstallerRecord() const;
 };
 
-// Checks a relative name: refused when it is empty, rooted (starts with a
-// backslash), holds a colon (drive or stream), a forward slash, an empty
-// component, or a component made only of dots and spaces ("." and "..", and
-// names such as ".. " that the file system trims to them).
+// The longest single component Windows keeps, and the path length that no
+// file may reach: a name that does not fit below the shortest install folder
+// (C:\ plus the name, with its terminator, in 260 characters) fits nowhere.
+constexpr size_t kMaxNameComponentChars = 255;
+constexpr size_t kMaxRelativeNameChars = 260 - 1 - 3;
+
+// Why Windows would not keep a relative name as written, or nullptr when it
+// is safe. Refused: an empty name; a rooted one (starts with a backslash); a
+// colon (drive or stream); a forward slash; a control character or one of
+// < > " | ? *; an empty component; a component made only of dots and spaces
+// ("." and "..", and names such as ".. " that the file system trims to
+// them); a component that ends in a dot or a space (the file system drops
+// them, so "a.txt." would be "a.txt"); a device name (CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9, with or without an extension, in any
+// component); a component longer than kMaxNameComponentChars; a name longer
+// than kMaxRelativeNameChars. The reason is a short English text that the
+// builder puts into its message.
+const char* RelativeNameFault(Utf16Text name);
+
+// RelativeNameFault(name) == nullptr.
 bool IsSafeRelativeName(Utf16Text name);
 
 // Checks one record of `available` bytes at p: recordLength covers the fixed

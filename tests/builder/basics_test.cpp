@@ -48,21 +48,31 @@ TEST(Basics, Utf8IsCheckedStrictly) {
     EXPECT_FALSE(Utf8ToUtf16(bad, w)) << bad;
 }
 
-// The builder refuses exactly the names the runtime refuses at load.
-TEST(Basics, SafeNameRuleMatchesTheRuntime) {
-  const char* names[] = {"a.txt",    "bin\\a.dll", "x\\y\\z", "...a", "a..b", "\\a",     "a\\",
-                         "a\\\\b",   "C:a",        "a:b",     "a/b",  ".",    "..",      "a\\.\\b",
-                         "a\\..\\b", ".. ",        "a\\ .",   "",     " a",   "a b\\c d"};
-  for (const char* n : names) {
-    std::u16string w;
-    ASSERT_TRUE(Utf8ToUtf16(n, w));
-    F::Bytes b;
-    for (char16_t c : w) F::PutU16(b, c);
-    F::PutU16(b, 0);
-    F::Utf16Text t{b.data(), w.size()};
-    EXPECT_EQ(UnsafeRelativeNameReason(n).empty(), F::IsSafeRelativeName(t)) << "'" << n << "'";
-  }
+// The builder refuses exactly the names the runtime refuses at load: the
+// format's rule over the UTF-16 form, so lengths count UTF-16 units, not the
+// bytes of the project file's UTF-8.
+TEST(Basics, SafeNameRuleIsTheRuntimesOverUtf16) {
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string e = "\xC3\xA9";  // one UTF-16 unit, two bytes
+  struct Case {
+    std::string name;
+    bool safe;
+  } cases[] = {
+      {"caf" + e + "\\a.txt", true},
+      {repeat(e, 255), true},
+      {repeat(e, 256), false},
+      {"d\\" + repeat(e, 200) + "\\" + repeat(e, 53), true},
+      {"d\\" + repeat(e, 200) + "\\" + repeat(e, 54), false},
+      {"nul.txt", false},
+      {"a.txt.", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnsafeRelativeNameReason(c.name).empty(), c.safe) << c.name;
   EXPECT_NE(UnsafeRelativeNameReason("a*b").find("not allow"), std::string::npos);
+  EXPECT_NE(UnsafeRelativeNameReason("a\xC3").find("UTF-8"), std::string::npos);
 }
 
 TEST(Basics, GlobsMatchSortedWithinAndAcrossFolders) {

@@ -216,6 +216,43 @@ TEST_F(E2ETest, DamagedFileIsRefusedSilentlyOrAcceptedWithR) {
   EXPECT_EQ(ReadAll(App(L"damaged.bin")), Mixed(10000, 4));
 }
 
+// Names Windows would not keep as written (a device, a trailing dot or
+// space, a character it does not allow), put into the file table past the
+// builder: the setup refuses the package as damaged before it writes
+// anything, even the files listed before the bad one.
+TEST_F(E2ETest, NamesWindowsWouldNotKeepAreRefusedBeforeAnythingIsWritten) {
+  AddFile("first.txt", Text("first"));
+  AddFile("sub\\name.txt", Text("second"));
+  options_.compressChunks = false;
+  const std::u16string placeholder = u"name.txt";
+  for (const std::u16string name : {u"nul .txt", u"name.tx.", u"nam?.txt", u"COM3.txt"}) {
+    SCOPED_TRACE(Narrow(std::wstring(name.begin(), name.end())));
+    ComposedPackage composed = qf::builder::ComposePackage(project_, options_);
+    bool patched = false;
+    for (qf::format::ChunkModel& chunk : composed.chunks) {
+      if (chunk.id != uint16_t(qf::format::ChunkId::FileTable)) continue;
+      std::vector<uint8_t>& b = chunk.body;
+      for (size_t at = 0; at + 2 * placeholder.size() <= b.size() && !patched; ++at) {
+        size_t i = 0;
+        while (i < placeholder.size() && b[at + 2 * i] == uint8_t(placeholder[i]) && b[at + 2 * i + 1] == 0) ++i;
+        if (i < placeholder.size()) continue;
+        for (i = 0; i < name.size(); ++i) {
+          b[at + 2 * i] = uint8_t(name[i]);
+          b[at + 2 * i + 1] = uint8_t(name[i] >> 8);
+        }
+        patched = true;
+      }
+    }
+    ASSERT_TRUE(patched);
+    Write(composed);
+    SetupRun run = Run();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_TRUE(run.boxes.empty()) << "a silent setup stays silent";
+    EXPECT_FALSE(Exists(app_)) << "nothing is written";
+  }
+}
+
 // The data in the package and two volumes, the second volume missing.
 class MissingVolume : public E2ETest {
  protected:

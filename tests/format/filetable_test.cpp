@@ -138,8 +138,45 @@ TEST(FileTable, UnsafeRelativeNames) {
       {u"a\\b\\tool.dll", true},
       {u".config", true},
       {u"a..b", true},
-      {u"file.", true},
+      {u"CONFIG.SYS", true},
+      {u"console.txt", true},
+      {u"COM10.txt", true},
+      {u"LPT0", true},
+      {u"com1x.dll", true},
+      {u"x.con", true},
+      {std::u16string(255, u'n'), true},
+      {u"d\\" + std::u16string(254, u'n'), true},
+      {std::u16string(kMaxRelativeNameChars - 2, u'n') + u"\\x", true},
       {u"", false},
+      // Windows drops a trailing dot or space: "file." would be "file".
+      {u"file.", false},
+      {u"file ", false},
+      {u"dir.\\file", false},
+      {u"dir \\file", false},
+      // Device names, with or without an extension, in any component.
+      {u"CON", false},
+      {u"con.txt", false},
+      {u"bin\\Nul.dll", false},
+      {u"Aux\\readme.txt", false},
+      {u"PRN.tar.gz", false},
+      {u"COM1", false},
+      {u"com9.log", false},
+      {u"LPT5.x", false},
+      {u"nul .txt", false},
+      // Characters Windows does not allow, control characters.
+      {u"a<b", false},
+      {u"a>b", false},
+      {u"say\"hi\".txt", false},
+      {u"a|b", false},
+      {u"what?.txt", false},
+      {u"*.txt", false},
+      {u"tab\there", false},
+      {u"line\nbreak", false},
+      {u"\x1F.txt", false},
+      // Longer than a component may be, or than any install folder leaves room for.
+      {std::u16string(256, u'n'), false},
+      {u"d\\" + std::u16string(256, u'n'), false},
+      {std::u16string(kMaxRelativeNameChars - 1, u'n') + u"\\x", false},
       {u"\\tool.exe", false},
       {u"C:\\tool.exe", false},
       {u"C:tool.exe", false},
@@ -166,8 +203,13 @@ TEST(FileTable, UnsafeRelativeNames) {
       EXPECT_NO_THROW(EncodeFileTable(t));
     } else {
       EXPECT_THROW(EncodeFileTable(t), FormatError);
-      // A table carrying such a name (written past the encoder) is refused at load.
-      FileTableModel ok{{PlainFile(std::u16string(c.name.size() + 1, u'x'), 0)}};
+      // A table carrying such a name (written past the encoder over a safe
+      // name one longer) is refused at load. Names too long to have a safe
+      // one of their length are refused by the same rule above.
+      if (c.name.size() + 1 > kMaxRelativeNameChars) continue;
+      std::u16string placeholder(c.name.size() + 1, u'x');
+      for (size_t i = 200; i + 1 < placeholder.size(); i += 200) placeholder[i] = u'\\';
+      FileTableModel ok{{PlainFile(placeholder, 0)}};
       Bytes body = EncodeFileTable(ok);
       FileTable view{body.data(), body.size()};
       size_t at = size_t(view.First().p - body.data()) + view.First().StringsAt();

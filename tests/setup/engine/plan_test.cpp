@@ -485,8 +485,9 @@ TEST_F(PlanSpace, ExistingFilesAtDestinations) {
 
 // Destinations beneath a folder that holds nothing are taken as missing
 // without a lookup of their own; what such a path names outside the folder
-// (through "..", or a device name), what lies in a folder that holds files,
-// and what appears between the two passes must still be found.
+// (through ".."), what lies in a folder that holds files, and what appears
+// between the two passes must still be found. (A device name such as nul.txt
+// is refused when the package is loaded.)
 TEST_F(PlanSpace, DestinationsBeneathAFolderThatHoldsNothing) {
   volume.bytesPerSector = 1024;
   volume.sectorsPerCluster = 1;  // clusters of 1 KB
@@ -510,16 +511,15 @@ TEST_F(PlanSpace, DestinationsBeneathAFolderThatHoldsNothing) {
   held.modeFlags = ModeFlags::OverwriteMustNotBeInUse;
   Load({record(u"new.bin"), held, record(u"sub\\deeper.bin"),
         record(u"present.bin", DestinationKind::Custom, full), record(u"new2.bin"),
-        record(u"missing.bin", DestinationKind::Custom, full), record(u"nul.txt"),
-        record(u"late.bin", DestinationKind::Custom, later)});
+        record(u"missing.bin", DestinationKind::Custom, full), record(u"late.bin", DestinationKind::Custom, later)});
   HeldOpen busy(outside + L"\\held.bin", 0);
   ASSERT_TRUE(busy.ok());
 
-  // 4 KB for each of the six files not there (the device has no size), 1 KB
-  // more for each of the two files of 3 KB, the largest file once more: 30 KB.
-  for (uint64_t freeKB : {uint64_t(30), uint64_t(31)}) {
+  // 4 KB for each of the five files not there, 1 KB more for each of the two
+  // files of 3 KB, the largest file once more: 26 KB.
+  for (uint64_t freeKB : {uint64_t(26), uint64_t(27)}) {
     volume.freeBytes = freeKB * 1024;
-    EXPECT_EQ(SpaceMustNotBeInUse | (freeKB == 30 ? SpaceNotEnough : 0u), ComputeSpaceRequirement())
+    EXPECT_EQ(SpaceMustNotBeInUse | (freeKB == 26 ? SpaceNotEnough : 0u), ComputeSpaceRequirement())
         << freeKB << " KB free";
   }
   EXPECT_EQ(app + L"..\\outside\\held.bin", std::wstring(currentFileName_));

@@ -77,36 +77,43 @@ bool EntryPath(const RemovalRun& run, const LogStringView& folder, const LogStri
 // ---------------------------------------------------------------------------
 // Shortcuts
 
-// The shell's own folders, which a shortcut's folder walk never removes.
+// The shell's own folders, which no folder walk removes even when they are
+// empty: the desktop, Start menu, programs and startup folders and quick
+// launch (where shortcuts go), Program Files and Common Files, the profile
+// folders, and the Windows and system folders.
 struct ShellFolders {
   bool known = false;
   size_t count = 0;
-  wchar_t path[10][MAX_PATH];
+  wchar_t path[40][MAX_PATH];
 };
 ShellFolders shellFolders;
+
+void AddShellFolder(const wchar_t* path, const wchar_t* below = nullptr) {
+  if (shellFolders.count == sizeof shellFolders.path / sizeof shellFolders.path[0] || !path[0]) return;
+  wchar_t* p = shellFolders.path[shellFolders.count];
+  if (!Copy(p, MAX_PATH, path) || (below && !JoinPath(p, MAX_PATH, p, below))) return;
+  CutTrailingBackslash(p);
+  ++shellFolders.count;
+}
 
 bool IsShellFolder(const wchar_t* folder) {
   if (!shellFolders.known) {
     shellFolders.known = true;
-    const int ids[] = {CSIDL_DESKTOPDIRECTORY,
-                       CSIDL_PROGRAMS,
-                       CSIDL_STARTMENU,
-                       CSIDL_STARTUP,
-                       CSIDL_COMMON_DESKTOPDIRECTORY,
-                       CSIDL_COMMON_PROGRAMS,
-                       CSIDL_COMMON_STARTMENU,
-                       CSIDL_COMMON_STARTUP,
-                       CSIDL_APPDATA,
-                       CSIDL_COMMON_APPDATA};
+    const int ids[] = {CSIDL_DESKTOPDIRECTORY,    CSIDL_PROGRAMS,           CSIDL_STARTMENU,
+                       CSIDL_STARTUP,             CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS,
+                       CSIDL_COMMON_STARTMENU,    CSIDL_COMMON_STARTUP,     CSIDL_PROGRAM_FILES,
+                       CSIDL_PROGRAM_FILESX86,    CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86,
+                       CSIDL_PROFILE,             CSIDL_APPDATA,            CSIDL_LOCAL_APPDATA,
+                       CSIDL_COMMON_APPDATA,      CSIDL_PERSONAL,           CSIDL_COMMON_DOCUMENTS,
+                       CSIDL_WINDOWS,             CSIDL_SYSTEM,             CSIDL_FONTS};
+    wchar_t p[MAX_PATH];
     for (int id : ids) {
-      wchar_t* p = shellFolders.path[shellFolders.count];
       if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, p) != S_OK || !p[0]) continue;
-      // The quick-launch folder stands for the application data folders.
-      if ((id == CSIDL_APPDATA || id == CSIDL_COMMON_APPDATA) &&
-          !JoinPath(p, MAX_PATH, p, L"Microsoft\\Internet Explorer\\Quick Launch"))
-        continue;
-      CutTrailingBackslash(p);
-      ++shellFolders.count;
+      AddShellFolder(p);
+      if (id == CSIDL_APPDATA || id == CSIDL_COMMON_APPDATA)
+        AddShellFolder(p, L"Microsoft\\Internet Explorer\\Quick Launch");
+      // The folder that holds the profiles.
+      if (id == CSIDL_PROFILE && CutToParent(p)) AddShellFolder(p);
     }
   }
   for (size_t i = 0; i < shellFolders.count; ++i)
@@ -418,6 +425,44 @@ bool RemoveEmptyFolder(RemovalRun& run, const wchar_t* path) {
   if (WaitsInside(run.pending, path)) return ScheduleAtRestart(run, path);
   if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, a);
   return false;
+}
+
+namespace {
+
+// Everything in folder waits for the restart (so the folder is empty then).
+bool HoldsOnlyPending(const RemovalRun& run, const wchar_t* folder) {
+  wchar_t pattern[kPathChars], entry[kPathChars];
+  if (!JoinPath(pattern, kPathChars, folder, L"*")) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool only = true;
+  do {
+    const wchar_t* n = found.cFileName;
+    if (n[0] == L'.' && (!n[1] || (n[1] == L'.' && !n[2]))) continue;
+    bool pending = false;
+    if (JoinPath(entry, kPathChars, folder, n))
+      for (size_t i = 0; i < run.pending.count && !pending; ++i) pending = SameText(entry, run.pending.paths[i]);
+    only = pending;
+  } while (only && FindNextFileW(find, &found));
+  FindClose(find);
+  return only;
+}
+
+}  // namespace
+
+void RemoveEmptyParents(RemovalRun& run, const wchar_t* folder) {
+  wchar_t path[kPathChars];
+  if (!Copy(path, kPathChars, folder)) return;
+  while (CutToParent(path)) {
+    bool driveRoot = Length(path) == 3 && path[1] == L':';
+    if (driveRoot || IsShellFolder(path)) return;
+    bool isFolder = false;
+    if (!Exists(path, &isFolder)) continue;
+    if (!isFolder) return;
+    if (RemoveDirectoryW(path)) continue;
+    if (!HoldsOnlyPending(run, path) || !ScheduleAtRestart(run, path)) return;
+  }
 }
 
 unsigned CountRemovalSteps(const UninstallerFile& file) {

@@ -53,5 +53,11 @@ bool DeleteOrSchedule(RemovalRun& run, const wchar_t* path);
 // Removes an empty folder; one that holds only items waiting for the
 // restart is scheduled too. Answers true when it is gone or scheduled.
 bool RemoveEmptyFolder(RemovalRun& run, const wchar_t* path);
+// Removes the folders above folder (the uninstaller's own, gone or left for
+// the restart) while they are empty, going up until the first folder that is
+// not empty, is one of the shell's own folders (Program Files, Common Files,
+// the profile folders, the Start menu, ...) or is a drive root. A folder
+// that holds only what waits for the restart goes at the restart too.
+void RemoveEmptyParents(RemovalRun& run, const wchar_t* folder);
 // Schedules path for deletion at the next restart; false when refused.
 bool ScheduleAtRestart(RemovalRun& run, const wchar_t* path);

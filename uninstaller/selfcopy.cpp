@@ -91,7 +91,7 @@ void FinishAsCopy(RemovalRun& run, const wchar_t* original, const wchar_t* self)
     gone = DeleteFileW(original) || GetFileAttributesW(original) == INVALID_FILE_ATTRIBUTES;
   }
   if (!gone) ScheduleAtRestart(run, original);
-  RemoveEmptyFolder(run, run.base);
+  if (RemoveEmptyFolder(run, run.base)) RemoveEmptyParents(run, run.base);
 
   // Its own file and folder; the leftovers are not the product's, so they
   // do not count as items left for the restart.
@@ -124,5 +124,5 @@ void LeaveCopyForRestart(const wchar_t* self) {
 
 void LeaveSelfForRestart(RemovalRun& run, const wchar_t* self) {
   ScheduleAtRestart(run, self);
-  RemoveEmptyFolder(run, run.base);
+  if (RemoveEmptyFolder(run, run.base)) RemoveEmptyParents(run, run.base);
 }

@@ -99,6 +99,35 @@ TEST_F(UninstallTest, SilentRunRemovesEverythingItInstalled) {
   EXPECT_TRUE(qftest::TakePendingRenames(tag_).empty());
 }
 
+// The folders above the install folder that the uninstall leaves empty go
+// too, up to the first that still holds something, and never a shell folder
+// (here the all-users documents, empty in a fresh prefix).
+TEST_F(UninstallTest, EmptyFoldersAboveTheInstallFolderGoUpToTheFirstThatIsNot) {
+  AddFile("app.exe", Text("app"));
+  const std::wstring vendor = folder_ / L"vendor";
+  app_ = vendor + L"\\suite\\product";
+  project_.product.defaultFolder = Narrow(app_);
+  ASSERT_TRUE(WriteAll(vendor + L"\\other.txt", Text("another product's")));
+  Install();
+  UninstallRun run = Uninstall(L"/S");
+  EXPECT_EQ(run.copyExitCode, kRemoved);
+  EXPECT_FALSE(Exists(app_));
+  EXPECT_FALSE(Exists(vendor + L"\\suite")) << "left empty";
+  EXPECT_EQ(ReadAll(vendor + L"\\other.txt"), Text("another product's"));
+
+  const std::wstring documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+  ASSERT_TRUE(qftest::IsFolder(documents));
+  const std::wstring mine = documents + L"\\Fern-" + tag_;
+  app_ = mine + L"\\App";
+  project_.product.defaultFolder = Narrow(app_);
+  Install();
+  run = Uninstall(L"/S");
+  EXPECT_EQ(run.copyExitCode, kRemoved);
+  EXPECT_FALSE(Exists(mine));
+  EXPECT_TRUE(qftest::IsFolder(documents)) << "a shell folder stays, even when empty";
+  qftest::RemoveTree(mine);
+}
+
 // A shared file loses one use per uninstall and goes with the last; a file
 // the user put into the install folder stays, and the folder with it.
 TEST_F(UninstallTest, SharedFileAndUserFile) {
@@ -168,8 +197,12 @@ TEST_F(UninstallTest, FontsLeaveWithTheirFontsValue) {
 }
 
 // A file held open goes at the restart, and the folders that hold it with
-// it; the rest goes now and the exit code says so.
+// it, up to the first folder above the install folder that holds anything
+// else; the rest goes now and the exit code says so.
 TEST_F(UninstallTest, FileInUseIsLeftForTheRestart) {
+  const std::wstring vendor = folder_ / L"vendor";
+  app_ = vendor + L"\\app";
+  project_.product.defaultFolder = Narrow(app_);
   AddFile("bin\\busy.dll", Mixed(4000, 2));
   AddFile("free.txt", Text("free"));
   Install();
@@ -187,9 +220,12 @@ TEST_F(UninstallTest, FileInUseIsLeftForTheRestart) {
   EXPECT_TRUE(PendingDelete(renames, App(L"bin\\busy.dll")));
   EXPECT_TRUE(PendingDelete(renames, App(L"bin")));
   EXPECT_TRUE(PendingDelete(renames, app_));
-  ASSERT_EQ(renames.size(), 3u);
-  // The folders after the file: the restart deletes in this order.
+  EXPECT_TRUE(PendingDelete(renames, vendor)) << "empty once the restart has taken the install folder";
+  ASSERT_EQ(renames.size(), 4u);
+  // The folders after the file, each after what it holds: the restart
+  // deletes in this order.
   EXPECT_EQ(_wcsicmp(renames[0].from.c_str(), App(L"bin\\busy.dll").c_str()), 0);
+  EXPECT_EQ(_wcsicmp(renames[3].from.c_str(), vendor.c_str()), 0);
 }
 
 // A file installed as "must not be in use" that is in use stops the

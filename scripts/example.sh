@@ -9,6 +9,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QF_ROOT="$ROOT"
 BUILD="${QF_BUILD_DIR:-$ROOT/build}"
 OUT="$BUILD/example"
+# A Wine prefix of its own: what the example installs and remembers (its
+# folder, its uninstall entry) stays out of the tests' prefix.
+QF_WINEPREFIX="${QF_WINEPREFIX:-$OUT/wine}"
 
 bash "$ROOT/scripts/bootstrap.sh" || exit 1
 bash "$ROOT/scripts/build.sh" all || { echo "example: build failed" >&2; exit 1; }

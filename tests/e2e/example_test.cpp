@@ -58,6 +58,11 @@ class Example : public E2ETest {
  protected:
   void SetUp() override {
     E2ETest::SetUp();
+    // What the test reads, as an earlier install of the example (by hand,
+    // or by scripts/example.sh in this prefix) may have left it: the
+    // remembered folder would send the install elsewhere, and an old entry
+    // or shortcut would pass for a new one.
+    ClearExampleState();
     std::string file = Narrow(qftest::WinePath(QF_EXAMPLES "/fernpad/project.toml"));
     project_ = qf::builder::LoadProject(file);
     // Into this test's folder; everything else as the example has it.
@@ -67,9 +72,19 @@ class Example : public E2ETest {
     Build();
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quillfern Examples\\Fernpad");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Quillfern Examples\\Fernpad");
+    ClearExampleState();
     E2ETest::TearDown();
+  }
+  void ClearExampleState() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      RegDeleteTreeW(root, L"Software\\Quillfern Examples\\Fernpad");
+      RegDeleteKeyW(root, L"Software\\Quillfern Examples\\Fernpad");
+      RegDeleteTreeW(root, kUninstallKey);
+      RegDeleteKeyW(root, kUninstallKey);
+    }
+    ::DeleteFileW((ShellFolder(CSIDL_STARTMENU) + L"\\Fernpad\\Fernpad.lnk").c_str());
+    ::RemoveDirectoryW((ShellFolder(CSIDL_STARTMENU) + L"\\Fernpad").c_str());
+    ::DeleteFileW((ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Fernpad.lnk").c_str());
   }
   const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fernpad";
 };

@@ -9,8 +9,13 @@
 #include "actions/uninstlog.h"
 #include "engine/driver.h"
 #include "engine/extract.h"
+#include "package/loader.h"
 #include "package/volumes.h"
 #include "startup/runcontrol.h"
+
+namespace {
+constexpr int kFinishPage = 6;  // the page type of the finish page
+}  // namespace
 
 void FinishInstallation() {
   // The progress page shows message 5/6 here while the installation is
@@ -43,7 +48,8 @@ void FinishInstallation() {
     RunPhase(Phase1, RunProgramsAndDocuments, true);
   }
 
-  // Without a fixed page the wizard goes on to its finish page here
-  // (GoToPage(6)), once the page framework exists.
   driverState.packageOpen = false;
+  // Without a fixed page the wizard goes on to its finish page.
+  if (setupPackage.fixedPage == qf::format::kNoFixedPage && runWaitHooks.goToPage)
+    runWaitHooks.goToPage(kFinishPage);
 }

@@ -30,13 +30,20 @@ constexpr size_t kRunArgumentChars = 65500;
 constexpr DWORD kUninstallerDeleteMs = 3000;
 constexpr DWORD kDeleteRetryMs = 2000;
 
-// The wizard's part in a responsive wait. The page framework fills these in
-// once it exists; while an entry is null the wait does without it (null
-// pumpMessages: the thread's queue is drained here, so the main window keeps
-// painting; null currentPageWindow: no page is disabled).
+// The wizard's hooks: the one way in which the engine and the actions reach
+// the wizard, which sits above them. InstallWizardHooks fills in the pump,
+// the current page and GoToPage at the start of a wizard run; the progress
+// page puts its display here while it exists. A silent run leaves the table
+// empty, and every caller does without a null entry (null pumpMessages: the
+// thread's queue is drained here, so the main window keeps painting; null
+// currentPageWindow: no page is disabled; null goToPage: the finishing step
+// moves no page; null progress entries: nothing is shown).
 struct RunWaitHooks {
-  void (*pumpMessages)(bool blocking);  // the wizard's PumpMessages
-  HWND (*currentPageWindow)();          // the page being shown, or null
+  void (*pumpMessages)(bool blocking);           // the wizard's PumpMessages
+  HWND (*currentPageWindow)();                   // the page being shown, or null
+  void (*goToPage)(int type);                    // the wizard's GoToPage
+  void (*setProgress)(unsigned percent);         // the progress display, percent 0..100
+  void (*setProgressFile)(const wchar_t* path);  // the file being worked on
 };
 extern RunWaitHooks runWaitHooks;
 

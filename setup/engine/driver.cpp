@@ -24,7 +24,6 @@ namespace HeaderFlags = qf::format::HeaderFlags;
 
 DriverState driverState;
 int PageResult;
-ProgressDisplay progressDisplay;
 
 namespace {
 
@@ -68,15 +67,14 @@ void ResetDriverState() {
   driverState = DriverState{};
   driverState.recordIndex = -1;
   PageResult = PageResultNone;
-  progressDisplay = ProgressDisplay{};
 }
 
 void SetProgress(unsigned percent) {
-  if (progressDisplay.setProgress) progressDisplay.setProgress(percent > 100 ? 100 : percent);
+  if (runWaitHooks.setProgress) runWaitHooks.setProgress(percent > 100 ? 100 : percent);
 }
 
 void SetProgressFile(const wchar_t* path) {
-  if (progressDisplay.setProgressFile) progressDisplay.setProgressFile(path);
+  if (runWaitHooks.setProgressFile) runWaitHooks.setProgressFile(path);
 }
 
 void AddToDownloadList(const FileRecord& record) {

@@ -92,14 +92,9 @@ bool AskForDataVolume(uint32_t volume);
 // it does without /DEL.
 bool MayAskForDataVolume();
 
-// The progress display. The progress page puts its functions here while it
-// exists; without one (a silent install) the calls do nothing.
-struct ProgressDisplay {
-  void (*setProgress)(unsigned percent);  // percent 0..100
-  void (*setProgressFile)(const wchar_t* path);
-};
-extern ProgressDisplay progressDisplay;
-
+// The progress display goes through runWaitHooks (actions/runlist.h): the
+// progress page puts its functions there while it exists; without one (a
+// silent install) the calls do nothing.
 // Shows percent (values above 100 count as 100).
 void SetProgress(unsigned percent);
 // Shows the file being worked on.

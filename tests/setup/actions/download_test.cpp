@@ -311,13 +311,14 @@ class Downloads : public ::testing::Test {
     sysApi.MessageBoxW = NoBox;
     progressSeen.clear();
     ResetDriverState();
-    progressDisplay.setProgress = RecordProgress;
+    runWaitHooks.setProgress = RecordProgress;
     runWaitHooks.pumpMessages = nullptr;
   }
   void TearDown() override {
     RemoveDownloadFolder();
     ResetDriverState();
     runWaitHooks.pumpMessages = nullptr;
+    runWaitHooks.setProgress = nullptr;
     ResetSetupPackageForTests();
     workBuffers.packagePath = workBuffers.PackageFilePath = workBuffers.InstallDir = nullptr;
     workBuffers.currentFileName = nullptr;

@@ -89,7 +89,7 @@ TEST_F(DeltaInstall, GermanSetupRebuildsItsFilesFromTheirBases) {
     EXPECT_EQ(r.BaseTable(), 0u) << name << ": the base is in the English table";
     EXPECT_LT(r.StoredSize(), 2000u) << name;
   }
-  progressDisplay.setProgress = RecordProgress;
+  runWaitHooks.setProgress = RecordProgress;
   RunInstall();
   EXPECT_EQ(runControl.resultCode, 0) << Narrow(ErrorFile());
   EXPECT_EQ(ReadAll(App(L"docs\\help.txt")), deHelp_);

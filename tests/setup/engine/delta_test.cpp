@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "actions/runlist.h"
 #include "builder/builder_fixture.h"
 #include "engine/driver.h"
 #include "engine/fileutil.h"
@@ -84,11 +85,11 @@ class Delta : public PackageTest {
     workPath_[0] = workPath_[1] = currentFile_[0] = tempName_[0] = 0;
     boxAnswer = IDNO;
     shownProgress.clear();
-    progressDisplay.setProgress = RecordProgress;
+    runWaitHooks.setProgress = RecordProgress;
     PageResult = 0;
   }
   void TearDown() override {
-    progressDisplay.setProgress = nullptr;
+    runWaitHooks.setProgress = nullptr;
     startupOptions.acceptDataErrors = false;
     workBuffers.WorkPath = workBuffers.currentFileName = workBuffers.tempFileName = nullptr;
     PackageTest::TearDown();

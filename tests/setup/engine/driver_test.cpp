@@ -24,7 +24,7 @@ class DriverTest : public InstallTest {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
-    progressDisplay.setProgress = RecordProgress;
+    runWaitHooks.setProgress = RecordProgress;
   }
 };
 
@@ -48,7 +48,7 @@ TEST_F(DriverTest, ProgressMovesInTenSteps) {
     }
     ResetSetupPackageForTests();
     ResetDriverState();
-    progressDisplay.setProgress = RecordProgress;
+    runWaitHooks.setProgress = RecordProgress;
     progress.clear();
     Build();
     int steps = 0;

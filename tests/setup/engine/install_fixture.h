@@ -236,6 +236,7 @@ class InstallTest : public ::testing::Test {
     ReleaseExtensionLibrary();
     RemoveDownloadFolder();
     ResetDriverState();
+    ResetRunListState();
     ResetExtractState();
     ResetSetupPackageForTests();
     workBuffers = WorkBuffers{};

@@ -48,3 +48,26 @@ void FillSolidRect(HDC dc, int x, int y, int width, int height, COLORREF colour)
   ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
   SetBkColor(dc, old);
 }
+
+void LogFontFromView(const qf::format::LogFontView& view, LOGFONTW* out) {
+  *out = LOGFONTW{};
+  out->lfHeight = view.height;
+  out->lfWidth = view.width;
+  out->lfEscapement = view.escapement;
+  out->lfOrientation = view.orientation;
+  out->lfWeight = view.weight;
+  out->lfItalic = view.italic;
+  out->lfUnderline = view.underline;
+  out->lfStrikeOut = view.strikeOut;
+  out->lfCharSet = view.charSet;
+  out->lfOutPrecision = view.outPrecision;
+  out->lfClipPrecision = view.clipPrecision;
+  out->lfQuality = view.quality;
+  out->lfPitchAndFamily = view.pitchAndFamily;
+  // faceLength stops before the first zero; a full 32 units get the last
+  // one replaced, as the face name must end within its field.
+  size_t n = view.faceName ? view.faceLength : 0;
+  if (n >= qf::format::kLogFontFaceUnits) n = qf::format::kLogFontFaceUnits - 1;
+  for (size_t i = 0; i < n; ++i) out->lfFaceName[i] = wchar_t(view.FaceAt(i));
+  out->lfFaceName[n] = 0;
+}

@@ -2,11 +2,14 @@
 #include "backdrop/mainwindow.h"
 
 #include "backdrop/paint.h"
+#include "engine/driver.h"
 #include "format/header.h"
 #include "package/loader.h"
 #include "package/messages.h"
+#include "resources/resource_ids.h"
 #include "startup/runcontrol.h"
 #include "sysapi/sysapi.h"
+#include "wizard/frame.h"
 
 // The icon of the program (resource_ids.h of the resources).
 constexpr int kSetupIconId = 800;
@@ -29,6 +32,7 @@ bool CreateMainWindow() {
   using namespace qf::format;
   const SetupHeader header = PackageHeader();
   const uint32_t flags = header.body ? header.Flags() : 0;
+  const FrameSize wizard = WizardFrameSize();
   DWORD style;
   int x = 0, y = 0, width, height;
   if (flags & HeaderFlags::FullScreenBackdrop) {
@@ -39,7 +43,7 @@ bool CreateMainWindow() {
     height = runControl.screenHeight;
   } else {
     style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT r{0, 0, header.body ? header.WizardWidth() : 0, header.body ? header.WizardHeight() : 0};
+    RECT r{0, 0, wizard.width, wizard.height};
     AdjustWindowRectEx(&r, style, FALSE, 0);
     width = r.right - r.left;
     height = r.bottom - r.top;
@@ -54,9 +58,14 @@ bool CreateMainWindow() {
   runControl.mainWindow = window;
   mainWindowState.halfScreenWidth = runControl.screenWidth / 2;
   mainWindowState.halfScreenHeight = runControl.screenHeight / 2;
-  // The page host dialog (template 113 over a backdrop, 112 otherwise) is
-  // created here once the page framework exists; until then the main window
-  // stands alone.
+  const int hostTemplate = (flags & HeaderFlags::FullScreenBackdrop) ? QF_IDD_POPUP_HOST : QF_IDD_CHILD;
+  HWND host = sysApi.CreateDialogParamW(runControl.hInstance, MAKEINTRESOURCEW(hostTemplate), window,
+                                        PageHostProc, 0);
+  if (!host) {
+    DestroyWindow(window);
+    return false;
+  }
+  runControl.pageHostWindow = host;
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
   return true;
@@ -75,6 +84,42 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kInstanceQueryMessage:
       if (wParam == kInstanceQueryWParam && lParam == kInstanceQueryLParam)
         return LRESULT(runControl.instanceToken);
+      break;
+    case WM_ACTIVATEAPP:
+      // The page host's caption follows the application's activation.
+      if (runControl.pageHostWindow) sysApi.PostMessageW(runControl.pageHostWindow, WM_NCACTIVATE, wParam, 0);
+      break;
+    case WM_ACTIVATE:
+      // A plain window does not keep its focus as a dialog does: the control
+      // that had it gets it back when the window is active again (after a
+      // message box, say), so that the keys keep working.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && runControl.pageHostWindow && IsChild(runControl.pageHostWindow, focus))
+          mainWindowState.savedFocus = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (HWND host = runControl.pageHostWindow) {
+        HWND focus = mainWindowState.savedFocus;
+        SetFocus(focus && IsChild(host, focus) ? focus : host);
+        return 0;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MAXIMIZE:
+        case SC_RESTORE:
+          if (runControl.pageHostWindow) ShowWindow(runControl.pageHostWindow, SW_SHOWNORMAL);
+          break;
+        case SC_CLOSE:
+          // The close box and Alt+F4 never close the window: they act as
+          // the Cancel button of the page shown.
+          if (!PostCancelToButtonBar()) PageResult = PageResultClose;
+          return 0;
+        default:
+          break;
+      }
       break;
     case WM_NCDESTROY:
       // The run's message loop after the wizard ends with this window.

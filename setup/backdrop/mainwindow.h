@@ -18,10 +18,12 @@ constexpr WPARAM kInstanceQueryWParam = 1;
 constexpr LPARAM kInstanceQueryLParam = 2;
 
 // Window state that the pages read: half the screen size, stored when the main
-// window is created (the page host is centred with it).
+// window is created (the page host is centred with it); and the control that
+// had the focus when the window was last deactivated.
 struct MainWindowState {
   int halfScreenWidth;
   int halfScreenHeight;
+  HWND savedFocus;
 };
 extern MainWindowState mainWindowState;
 
@@ -32,7 +34,10 @@ bool RegisterMainWindowClass();
 
 // Creates the main window (runControl.mainWindow), full-screen for a backdrop
 // or a captioned window sized to the wizard and centred on the screen, with
-// the title message 7/0, and shows it. False when it cannot be created.
+// the title message 7/0, and in it the wizard's page host
+// (runControl.pageHostWindow: dialog 113 over a backdrop, 112 otherwise),
+// and shows it. False when either cannot be created (the main window is
+// then destroyed again).
 bool CreateMainWindow();
 
 // The class's window procedure.

@@ -18,6 +18,7 @@
 #include "startup/startup.h"
 #include "sysapi/sysapi.h"
 #include "sysapi/syslib.h"
+#include "wizard/wizard.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ int RunSetup() {
       startupLibraries.setThemeAppProperties(kThemeNonClientOnly);
     if (!CreateMainWindow()) return kStepFailed;
     LoadExtensionLibrary();
-    // The wizard runs here once the page framework exists (the pages start
-    // the install themselves); until then a wizard run ends right after its
-    // main window has been created.
+    // The pages start the install themselves.
+    InstallWizardHooks();
+    RunWizard();
   }
 
   // Unless singlePageMode, with resultCode 0 and a screen-saver record.

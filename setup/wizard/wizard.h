@@ -14,6 +14,9 @@
 
 #include <cstdint>
 
+#include "format/container.h"
+#include "format/language.h"
+
 // Page types (the byte values of a PageSequence).
 enum PageType : int {
   PageWelcome = 0,
@@ -30,8 +33,8 @@ enum PageType : int {
 };
 
 // The end of a PageSequence, and the fixedPage value of a package without one.
-constexpr uint8_t kPageSequenceEnd = 0xFF;
-constexpr uint32_t kNoFixedPage = 0xFFFF;
+using qf::format::kNoFixedPage;
+using qf::format::kPageSequenceEnd;
 
 // buttonState bits (SetButtons), and the button numbers of SetButtonCaption.
 enum ButtonBits : uint32_t {

@@ -14,6 +14,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
+#include "wizard_driver.h"
 
 #ifndef QF_SETUP_EXE
 #error "QF_SETUP_EXE names the qfsetup.exe under test"
@@ -96,6 +97,17 @@ class SetupRun : public testing::Test {
 
   qftest::RunResult Run(const std::wstring& arguments) { return qftest::RunProgram(setup_, arguments); }
 
+  // Runs a setup whose wizard shows, and ends it as a user does with Cancel;
+  // answers its exit code (-3 when no page came).
+  static int RunAndCancel(const std::wstring& exe, const std::wstring& arguments) {
+    qfdrive::Wizard w = qfdrive::Wizard::Start(exe, arguments);
+    if (!w.WaitForPage()) return -3;
+    if (w.Cancel() != qfdrive::Outcome::Box) return -3;
+    w.AnswerBox(IDYES);
+    if (w.WaitForBox()) w.AnswerBox(IDOK);  // the notice after the cancel
+    return w.WaitForExit();
+  }
+
   qftest::FreshFolder folder_{L"run"};
   ByteVector runtime_, library_, built_;
   std::wstring log_, setup_;
@@ -104,9 +116,8 @@ class SetupRun : public testing::Test {
 
 TEST_F(SetupRun, WizardRunCreatesWindowLoadsAndReleasesExtension) {
   Build();
-  qftest::RunResult r = Run(L"");
-  ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.code(), 0);
+  // The wizard shows its first page; the user cancels it.
+  EXPECT_EQ(RunAndCancel(setup_, L""), 15);
   std::vector<qftest::CallRecord> calls = ReadLog(log_);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].ordinal, 1u);
@@ -181,19 +192,15 @@ TEST_F(SetupRun, SkipIfInstalled) {
   EXPECT_EQ(present.code(), 0);
   EXPECT_TRUE(ReadLog(log_).empty()) << "the run ends before any window or library";
 
-  // Without /A the key does not matter.
-  qftest::RunResult plain = Run(L"");
-  ASSERT_TRUE(plain.finished);
-  EXPECT_EQ(plain.code(), 0);
+  // Without /A the key does not matter: the wizard shows.
+  EXPECT_EQ(RunAndCancel(setup_, L""), 15);
   EXPECT_EQ(ReadLog(log_).size(), 2u);
   DeleteFileW(log_.c_str());
 
   // A key that does not exist lets /A run normally.
   project_.product.installedKeyPath += "\\missing";
   Build();
-  qftest::RunResult absent = Run(L"-a");
-  ASSERT_TRUE(absent.finished);
-  EXPECT_EQ(absent.code(), 0);
+  EXPECT_EQ(RunAndCancel(setup_, L"-a"), 15);
   EXPECT_EQ(ReadLog(log_).size(), 2u);
 }
 
@@ -215,9 +222,7 @@ TEST_F(SetupRun, PackageFromAnotherFileWithS) {
   qftest::RunResult alone = qftest::RunProgram(bare, L"");
   ASSERT_TRUE(alone.finished);
   EXPECT_EQ(alone.code(), -1);
-  qftest::RunResult withS = qftest::RunProgram(bare, L"/S\"" + setup_ + L"\"");
-  ASSERT_TRUE(withS.finished);
-  EXPECT_EQ(withS.code(), 0);
+  EXPECT_EQ(RunAndCancel(bare, L"/S\"" + setup_ + L"\""), 15);
   EXPECT_EQ(ReadLog(log_).size(), 2u);
 }
 
@@ -231,11 +236,10 @@ void ForgetPendingRenames(const std::wstring& tail) {
 TEST_F(SetupRun, DelSchedulesOwnDeletion) {
   Build();
   std::wstring tail = folder_.path().substr(folder_.path().rfind(L'\\')) + L"\\setup.exe";
-  qftest::RunResult r = Run(L"/DEL");
-  ASSERT_TRUE(r.finished);
+  const int code = RunAndCancel(setup_, L"/DEL");
   std::vector<std::wstring> pending = qftest::PendingRenameStrings();
   ForgetPendingRenames(tail);
-  EXPECT_EQ(r.code(), 0);
+  EXPECT_EQ(code, 15);
   bool found = false;
   for (size_t i = 0; i + 1 < pending.size(); i += 2) {
     const std::wstring& from = pending[i];

@@ -109,30 +109,12 @@ void DrawBitmap(HDC dc, const Backdrop& b, int width, int height) {
   }
 }
 
-LOGFONTW FontOf(const qf::format::LogFontView& v) {
-  LOGFONTW f{};
-  f.lfHeight = v.height;
-  f.lfWidth = v.width;
-  f.lfEscapement = v.escapement;
-  f.lfOrientation = v.orientation;
-  f.lfWeight = v.weight;
-  f.lfItalic = v.italic;
-  f.lfUnderline = v.underline;
-  f.lfStrikeOut = v.strikeOut;
-  f.lfCharSet = v.charSet;
-  f.lfOutPrecision = v.outPrecision;
-  f.lfClipPrecision = v.clipPrecision;
-  f.lfQuality = v.quality;
-  f.lfPitchAndFamily = v.pitchAndFamily;
-  for (size_t i = 0; i < v.faceLength && i + 1 < LF_FACESIZE; ++i) f.lfFaceName[i] = wchar_t(v.FaceAt(i));
-  return f;
-}
-
 // The title and, 4 pixels right of and below it, its shadow, in rectangles
 // measured from the screen (not the window) as it is at this moment.
 void DrawTitle(HDC dc, const Backdrop& b) {
   if (!b.text) return;
-  const LOGFONTW logFont = FontOf(b.style.font);
+  LOGFONTW logFont;
+  LogFontFromView(b.style.font, &logFont);
   HFONT font = sysApi.CreateFontIndirectW(&logFont);
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);

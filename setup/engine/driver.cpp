@@ -6,6 +6,7 @@
 #include "actions/extension.h"
 #include "actions/finish.h"
 #include "actions/runlist.h"
+#include "engine/ahead.h"
 #include "engine/extract.h"
 #include "engine/fileutil.h"
 #include "engine/memory.h"
@@ -223,6 +224,7 @@ bool StartInstall() {
     return false;
   }
   d.packageOpen = true;
+  StartDecodeAhead();
   return true;
 }
 
@@ -245,7 +247,10 @@ bool InstallStep() {
   const uint32_t count = CurrentFileTable().Count();
   for (;;) {
     d.recordIndex += 1;
-    if (uint32_t(d.recordIndex) >= count) return false;
+    if (uint32_t(d.recordIndex) >= count) {
+      StopDecodeAhead();
+      return false;
+    }
     FileRecord record = d.recordCursor;
     d.recordCursor = FileTable::Next(record);
     int low = int(uint64_t(d.recordIndex) * 100 / count);
@@ -253,6 +258,7 @@ bool InstallStep() {
     int answer = InstallFile(record, low, high);
     if (answer == InstallFileNothing) continue;
     SetProgress(unsigned(high));
+    if (answer != InstallFileDone) StopDecodeAhead();
     return answer == InstallFileDone;
   }
 }
@@ -278,6 +284,7 @@ void RunSilentInstall() {
 }
 
 void AbortInstallation() {
+  StopDecodeAhead();
   CloseDataArea();
   if (driverState.packageOpen) CallExtension(ExtensionInstallEnd, uint32_t(-1), 1);
   CloseDownloadConnection();

@@ -8,6 +8,7 @@
 #include "actions/register.h"
 #include "actions/restart.h"
 #include "actions/uninstlog.h"
+#include "engine/ahead.h"
 #include "engine/delta.h"
 #include "engine/driver.h"
 #include "engine/fileutil.h"
@@ -433,9 +434,19 @@ bool Step::ProduceUninstaller() {
 bool Step::ProducePlain() {
   uint64_t written = 0;
   uint32_t checksum = 0;
-  if (!ExtractStream(recordData != INVALID_HANDLE_VALUE ? &recordData : nullptr, record, relativeName,
-                     &written, &checksum))
+  // The workers may have decoded the content already.
+  int ahead = recordData == INVALID_HANDLE_VALUE ? DecodeAheadInto(record, tempFile, &written, &checksum)
+                                                 : kNotDecodedAhead;
+  if (ahead == kNotDecodedAhead) {
+    if (!ExtractStream(recordData != INVALID_HANDLE_VALUE ? &recordData : nullptr, record, relativeName,
+                       &written, &checksum))
+      return false;
+  } else if (ahead != 0) {
+    if (PageResult != PageResultClose) MapStreamError(ahead, relativeName, relativeName);
     return false;
+  } else if (PageResult == PageResultClose) {
+    return false;
+  }
   if (record.HasFileTimes()) SetRecordFileTimes(tempFile, record);
   CloseFile(tempFile);
   tempFile = INVALID_HANDLE_VALUE;

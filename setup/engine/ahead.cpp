@@ -1,0 +1,584 @@
+// Decoding ahead on worker threads: the slots that carry a job from the main
+// thread to a worker and its output back, the workers, and the main thread's
+// side, which posts jobs in record order and takes their output.
+#include "engine/ahead.h"
+
+#include "engine/fileutil.h"
+#include "engine/plan.h"
+#include "format/container.h"
+#include "format/stream.h"
+#include "package/bzblocks.h"
+#include "package/loader.h"
+#include "package/messages.h"
+#include "package/stream.h"
+#include "startup/runcontrol.h"
+
+using qf::format::FileRecord;
+using qf::format::FileTable;
+namespace FileFlags = qf::format::FileFlags;
+namespace RecordKind = qf::format::RecordKind;
+namespace StreamResult = qf::format::StreamResult;
+
+DecodeAheadSettings decodeAheadSettings;
+
+namespace {
+
+constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kSlots = 8;              // jobs posted or done and not yet taken
+constexpr unsigned kChunks = 4;             // output chunks of one slot
+constexpr uint32_t kChunkBytes = 64 << 10;  // one output chunk
+constexpr uint32_t kInputBytes = 64 << 10;  // a worker's reads of compressed data
+// A run of blocks longer than this is not looked for further: the piece is
+// left to the main thread.
+constexpr uint64_t kMaxPieceBytes = 8u << 20;
+
+enum : LONG { SlotFree, SlotPosted, SlotClaimed, SlotDone };
+
+// One job and its output. The main thread fills the job and posts it; one
+// worker claims it, decodes into the chunks and marks it done; the main
+// thread takes the chunks and frees the slot.
+struct Slot {
+  volatile LONG state;
+  volatile LONG abandoned;  // the main thread will not take it: stop and drop
+  volatile LONG head;       // chunks filled (by the worker)
+  volatile LONG tail;       // chunks taken (by the main thread)
+  uint32_t sequence;        // the job's number
+  uint32_t sizes[kChunks];
+  uint8_t* chunks;          // kChunks * kChunkBytes
+
+  // The job.
+  const uint8_t* record;
+  uint64_t position;  // of the stream in the package file
+  uint64_t length;    // stored bytes, method byte included
+  int piece;          // -1: the whole stream; else the piece of a bzip2 stream
+  uint32_t pieceBytes;
+
+  // The outcome.
+  int result;
+  uint64_t written;   // whole stream: bytes and running checksum
+  uint32_t checksum;
+  uint32_t blocks;    // piece: blocks decoded and their combined CRC from 0
+  uint32_t blockCrc;
+  bool sawEnd;        // piece: ends with the end magic, whose CRC follows
+  uint32_t endCrc;
+};
+
+struct Worker {
+  HANDLE thread;
+  HANDLE file;  // the worker's own handle on the package file
+  StreamDecoder decoder;
+  uint8_t* input;   // kInputBytes
+  uint8_t* piece;   // the compressed bytes of a piece
+  size_t pieceCapacity;
+};
+
+struct AheadState {
+  bool running;
+  unsigned workerCount;
+  Worker workers[kMaxWorkers];
+  Slot slots[kSlots];
+  uint8_t* chunkMemory;
+  volatile LONG stop;
+  volatile LONG posted;   // jobs posted
+  volatile LONG claimed;  // jobs claimed by a worker
+  uint32_t taken;         // jobs taken or dropped by the main thread
+  // The main thread's walk over the table.
+  FileTable table;
+  FileRecord next{nullptr};  // the next record to post
+  uint32_t nextIndex;
+  int nextPiece;              // the next piece of `next` when it is cut, else -1
+  int pieceCount;
+  HANDLE peekFile;            // the main thread's own handle, for method bytes
+};
+AheadState ahead;
+
+// ---- waiting ---------------------------------------------------------------
+
+// One round of a wait: spin briefly, then yield, then sleep. A yield is no
+// server call on Wine.
+void Pause(unsigned* rounds) {
+  unsigned n = (*rounds)++;
+  if (n < 64) {
+    YieldProcessor();
+  } else if (n < 4096) {
+    SwitchToThread();
+  } else {
+    Sleep(1);
+  }
+}
+
+LONG Load(volatile LONG* value) {
+  return InterlockedCompareExchange(value, 0, 0);
+}
+
+// ---- reading the package on a worker -----------------------------------------
+
+bool ReadAt(HANDLE file, uint64_t position, uint8_t* buffer, uint32_t count) {
+  LONG high = LONG(position >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(file, LONG(uint32_t(position)), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  return ReadFileExact(file, buffer, count) == FileOk;
+}
+
+// The output side of a worker's decode: chunks of its slot, handed over one
+// by one, waiting while all of them are still to be taken.
+struct WorkerIo {
+  Worker* worker;
+  Slot* slot;
+  uint64_t position;  // next compressed byte (whole streams)
+  bool countChecksum;
+  // A piece: its own stream, made from the compressed bytes in worker->piece.
+  uint64_t streamOffset;
+  uint8_t level;
+  uint64_t first, last;  // bits of the piece's blocks in worker->piece
+  uint32_t combinedCrc;
+};
+
+bool Stopping(const Slot* slot) {
+  return Load(&ahead.stop) || Load(const_cast<volatile LONG*>(&slot->abandoned));
+}
+
+int ReadStream(void* context, uint8_t* buffer, uint32_t count) {
+  auto* io = static_cast<WorkerIo*>(context);
+  if (Stopping(io->slot)) return 1;
+  if (!ReadAt(io->worker->file, io->position, buffer, count)) return 1;
+  io->position += count;
+  return 0;
+}
+
+int ReadPiece(void* context, uint8_t* buffer, uint32_t count) {
+  auto* io = static_cast<WorkerIo*>(context);
+  if (Stopping(io->slot)) return 1;
+  uint32_t from = 0;
+  if (io->streamOffset == 0 && count) {
+    buffer[0] = qf::format::StreamMethod::Bzip2;
+    from = 1;
+  }
+  uint64_t offset = io->streamOffset + from - 1;  // in the piece's stream, after the method byte
+  ReadBzSegmentStream(buffer + from, offset, count - from, io->level, io->worker->piece, io->first, io->last,
+                      io->combinedCrc);
+  io->streamOffset += count;
+  return 0;
+}
+
+uint8_t* EmitChunk(void* context, uint8_t* block, uint32_t count) {
+  auto* io = static_cast<WorkerIo*>(context);
+  Slot* slot = io->slot;
+  LONG head = slot->head;
+  slot->sizes[head % kChunks] = count;
+  if (io->countChecksum) {
+    slot->checksum = qf::format::UpdateChecksum(slot->checksum, block, count);
+    slot->written += count;
+  }
+  InterlockedIncrement(&slot->head);
+  // The next chunk, once the main thread has taken what was in it.
+  unsigned rounds = 0;
+  while (head + 1 - Load(&slot->tail) >= LONG(kChunks)) {
+    if (Stopping(slot)) return nullptr;
+    Pause(&rounds);
+  }
+  return slot->chunks + size_t((head + 1) % kChunks) * kChunkBytes;
+}
+
+// A whole stream, decoded as the main thread would decode it.
+int DecodeWhole(Worker& w, Slot& slot) {
+  WorkerIo io{};
+  io.worker = &w;
+  io.slot = &slot;
+  io.position = slot.position;
+  io.countChecksum = true;
+  StreamIo streamIo{&ReadStream, &EmitChunk, &io};
+  StreamOutcome outcome;
+  return DecodeStream(w.decoder, streamIo, slot.length, w.input, kInputBytes, slot.chunks, kChunkBytes,
+                      &outcome);
+}
+
+// Makes room for `bytes` compressed bytes of a piece, keeping the first
+// `kept` of those it has.
+bool PieceRoom(Worker& w, size_t bytes, size_t kept) {
+  if (bytes <= w.pieceCapacity) return true;
+  size_t capacity = w.pieceCapacity ? w.pieceCapacity : size_t(1) << 20;
+  while (capacity < bytes) capacity *= 2;
+  auto* grown = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, capacity));
+  if (!grown) return false;
+  for (size_t i = 0; i < kept; ++i) grown[i] = w.piece[i];
+  if (w.piece) HeapFree(GetProcessHeap(), 0, w.piece);
+  w.piece = static_cast<uint8_t*>(grown);
+  w.pieceCapacity = capacity;
+  return true;
+}
+
+// One piece of a bzip2 stream: the blocks whose magics start in its share of
+// the compressed bytes, up to the next block magic at or after its share's
+// end (or up to the end magic). They are decoded as a stream of their own,
+// whose blocks the decoder checks against their CRCs and whose end against
+// the combination of those CRCs, so a magic that is really part of some
+// compressed data makes the piece fail; the main thread then decodes the
+// stream itself. Answers a StreamResult.
+int DecodePiece(Worker& w, Slot& slot) {
+  const uint64_t dataStart = slot.position + qf::format::kStreamMethodSize;
+  const uint64_t dataBytes = slot.length - qf::format::kStreamMethodSize;
+  const uint64_t share = slot.pieceBytes;
+  uint8_t header[kBzHeaderBytes];
+  if (dataBytes < kBzHeaderBytes || !ReadAt(w.file, dataStart, header, kBzHeaderBytes)) return StreamResult::DataError;
+  if (header[0] != 'B' || header[1] != 'Z' || header[2] != 'h' || header[3] < '1' || header[3] > '9')
+    return StreamResult::DataError;
+
+  // The compressed bytes from the start of this share on, in pieces as the
+  // search needs them. Bit positions below are relative to `base`.
+  const uint64_t shareStart = uint64_t(slot.piece) * share;
+  const uint64_t base = shareStart;
+  const uint64_t lowBit = slot.piece == 0 ? kBzHeaderBytes * 8 : 0;  // the first block follows the header
+  const uint64_t endBit = share * 8;                                    // of the share, relative to base
+  size_t have = 0;
+  auto readMore = [&](size_t want) -> bool {
+    uint64_t left = dataBytes - base;
+    if (want > left) want = size_t(left);
+    if (want <= have) return false;
+    if (!PieceRoom(w, want, have)) return false;
+    if (!ReadAt(w.file, dataStart + base + have, w.piece + have, uint32_t(want - have))) return false;
+    have = want;
+    return true;
+  };
+  if (!readMore(size_t(share) + 4096)) return StreamResult::ReadFailed;
+
+  BzBoundary start;
+  if (!FindBzBoundary(w.piece, have, lowBit, &start) || start.bit >= endBit || start.end) {
+    // No block starts in this share (a block of the piece before reaches
+    // over it, or the stream has ended).
+    slot.blocks = 0;
+    slot.blockCrc = 0;
+    return StreamResult::Ok;
+  }
+  // The blocks up to the next block magic at or after the share's end, or
+  // the end magic.
+  uint32_t blocks = 1, combined = start.crc;
+  BzBoundary at = start, next;
+  for (;;) {
+    while (!FindBzBoundary(w.piece, have, at.bit + 48, &next)) {
+      if (have >= kMaxPieceBytes || !readMore(have + (size_t(1) << 20))) return StreamResult::DataError;
+    }
+    if (next.end || next.bit >= endBit) break;
+    ++blocks;
+    combined = CombineBzCrc(combined, next.crc);
+    at = next;
+  }
+  slot.blocks = blocks;
+  slot.blockCrc = combined;
+  slot.sawEnd = next.end;
+  slot.endCrc = next.crc;
+
+  WorkerIo io{};
+  io.worker = &w;
+  io.slot = &slot;
+  io.level = header[3];
+  io.first = start.bit;
+  io.last = next.bit;
+  io.combinedCrc = combined;
+  StreamIo streamIo{&ReadPiece, &EmitChunk, &io};
+  StreamOutcome outcome;
+  uint64_t length = qf::format::kStreamMethodSize + BzSegmentStreamBytes(start.bit, next.bit);
+  return DecodeStream(w.decoder, streamIo, length, w.input, kInputBytes, slot.chunks, kChunkBytes, &outcome);
+}
+
+DWORD WINAPI WorkerMain(void* parameter) {
+  Worker& w = *static_cast<Worker*>(parameter);
+  unsigned rounds = 0;
+  while (!Load(&ahead.stop)) {
+    LONG sequence = Load(&ahead.claimed);
+    Slot& slot = ahead.slots[uint32_t(sequence) % kSlots];
+    if (sequence >= Load(&ahead.posted) || Load(&slot.state) != SlotPosted || LONG(slot.sequence) != sequence ||
+        InterlockedCompareExchange(&ahead.claimed, sequence + 1, sequence) != sequence) {
+      Pause(&rounds);
+      continue;
+    }
+    rounds = 0;
+    InterlockedExchange(&slot.state, SlotClaimed);
+    int result = StreamResult::DataError;
+    if (!Load(&slot.abandoned)) result = slot.piece < 0 ? DecodeWhole(w, slot) : DecodePiece(w, slot);
+    slot.result = result;
+    InterlockedExchange(&slot.state, SlotDone);
+  }
+  return 0;
+}
+
+// ---- the main thread's side ----------------------------------------------------
+
+bool AppliesToThisSystem(const FileRecord& record) {
+  return (record.FileFlags() & runControl.osClass & FileFlags::OsMask) != 0;
+}
+
+// Whether the steps will decompress the record's stream from the package
+// file itself (not from a volume, an external data file or the source
+// folder), so that a worker can decode it beforehand.
+bool DecodesFromPackage(const FileRecord& record) {
+  const uint32_t flags = record.FileFlags();
+  if (flags & (FileFlags::SourceFile | FileFlags::FolderRecord | FileFlags::FromSourceFolder |
+               FileFlags::ExternalData))
+    return false;
+  if (record.KindBits() & (RecordKind::Delta | RecordKind::Uninstaller)) return false;
+  if (!AppliesToThisSystem(record) || !IsComponentSelected(record.ComponentIndex())) return false;
+  uint64_t stored = record.StoredSize();
+  return stored > qf::format::kStreamMethodSize && record.DataOffset() <= setupPackage.dataSize &&
+         stored <= setupPackage.dataSize - record.DataOffset();
+}
+
+uint64_t StreamPosition(const FileRecord& record) {
+  return setupPackage.dataAreaPosition + qf::format::kDataSizeFieldSize + record.DataOffset();
+}
+
+// How many pieces the record's stream is decoded in: 0 for a whole stream.
+int PieceCount(const FileRecord& record) {
+  const DecodeAheadSettings& s = decodeAheadSettings;
+  if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead.workerCount < 2) return 0;
+  uint8_t method = 0;
+  if (!ReadAt(ahead.peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
+    return 0;
+  uint64_t data = record.StoredSize() - qf::format::kStreamMethodSize;
+  uint64_t pieces = (data + s.segmentBytes - 1) / s.segmentBytes;
+  return pieces > 0x7FFFFFFF ? 0 : int(pieces);
+}
+
+// Drops a slot whose job the steps passed over or that was stopped early.
+void Drop(Slot& slot) {
+  InterlockedExchange(&slot.abandoned, 1);
+}
+
+// Posts jobs while slots are free, in table order.
+void PostJobs() {
+  AheadState& a = ahead;
+  while (a.next.p && a.nextIndex < a.table.Count()) {
+    if (a.nextPiece < 0) {
+      if (!DecodesFromPackage(a.next)) {
+        a.next = FileTable::Next(a.next);
+        ++a.nextIndex;
+        continue;
+      }
+    }
+    Slot& slot = a.slots[uint32_t(a.posted) % kSlots];
+    LONG state = Load(&slot.state);
+    if (state == SlotDone && Load(&slot.abandoned)) state = SlotFree;
+    if (state != SlotFree) return;
+    if (a.nextPiece < 0) {
+      a.pieceCount = PieceCount(a.next);
+      a.nextPiece = a.pieceCount ? 0 : -1;
+    }
+    slot.record = a.next.p;
+    slot.position = StreamPosition(a.next);
+    slot.length = a.next.StoredSize();
+    slot.piece = a.nextPiece;
+    slot.pieceBytes = decodeAheadSettings.segmentBytes;
+    slot.result = StreamResult::Ok;
+    slot.written = 0;
+    slot.checksum = 0;
+    slot.blocks = slot.blockCrc = slot.endCrc = 0;
+    slot.sawEnd = false;
+    slot.head = 0;
+    slot.tail = 0;
+    slot.abandoned = 0;
+    slot.sequence = uint32_t(a.posted);
+    InterlockedExchange(&slot.state, SlotPosted);
+    InterlockedIncrement(&a.posted);
+    if (a.nextPiece >= 0 && ++a.nextPiece < a.pieceCount) continue;
+    a.nextPiece = -1;
+    a.next = FileTable::Next(a.next);
+    ++a.nextIndex;
+  }
+}
+
+// Writes the chunks of the slot of job `sequence` into target as they come,
+// until the worker is done; then frees the slot. Answers the worker's result,
+// or WriteFailed.
+int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* written) {
+  Slot& slot = ahead.slots[sequence % kSlots];
+  int failure = StreamResult::Ok;
+  unsigned rounds = 0;
+  for (;;) {
+    LONG state = Load(&slot.state);
+    LONG tail = slot.tail;
+    if (tail < Load(&slot.head)) {
+      const uint8_t* data = slot.chunks + size_t(tail % kChunks) * kChunkBytes;
+      uint32_t size = slot.sizes[tail % kChunks];
+      if (failure == StreamResult::Ok) {
+        if (WriteFileExact(target, data, size) != FileOk) {
+          failure = StreamResult::WriteFailed;
+          Drop(slot);
+        } else if (checksum) {
+          *checksum = qf::format::UpdateChecksum(*checksum, data, size);
+          *written += size;
+        }
+      }
+      InterlockedIncrement(&slot.tail);
+      rounds = 0;
+      continue;
+    }
+    if (state == SlotDone && tail >= Load(&slot.head)) break;
+    Pause(&rounds);
+  }
+  int result = failure != StreamResult::Ok ? failure : slot.result;
+  InterlockedExchange(&slot.state, SlotFree);
+  ++ahead.taken;
+  return result;
+}
+
+// Drops the jobs up to (not including) the first one of record, or all when
+// the record has none posted; true when the next job is the record's.
+bool SkipTo(const FileRecord& record) {
+  AheadState& a = ahead;
+  for (;;) {
+    if (a.taken >= uint32_t(Load(&a.posted))) {
+      // Nothing posted is left: post from this record on.
+      if (a.next.p && a.next.p < record.p) {
+        while (a.next.p && a.next.p < record.p && a.nextIndex < a.table.Count()) {
+          a.next = FileTable::Next(a.next);
+          ++a.nextIndex;
+        }
+        a.nextPiece = -1;
+      }
+      PostJobs();
+      if (a.taken >= uint32_t(Load(&a.posted))) return false;
+    }
+    Slot& slot = a.slots[a.taken % kSlots];
+    if (slot.record == record.p) return true;
+    if (slot.record > record.p) return false;
+    Drop(slot);
+    ++a.taken;
+  }
+}
+
+}  // namespace
+
+void ResetDecodeAheadSettings() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  unsigned cores = info.dwNumberOfProcessors;
+  decodeAheadSettings.workers = cores > 1 ? (cores - 1 < 3 ? cores - 1 : 3) : 0;
+  decodeAheadSettings.splitBytes = 4u << 20;
+  decodeAheadSettings.segmentBytes = 512u << 10;
+}
+
+void StartDecodeAhead() {
+  StopDecodeAhead();
+  if (decodeAheadSettings.workers == 0 && decodeAheadSettings.splitBytes == 0) ResetDecodeAheadSettings();
+  AheadState& a = ahead;
+  unsigned workers = decodeAheadSettings.workers < kMaxWorkers ? decodeAheadSettings.workers : kMaxWorkers;
+  a.table = CurrentFileTable();
+  if (workers == 0 || a.table.Count() == 0 || !workBuffers.packagePath) return;
+
+  a.chunkMemory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(kSlots) * kChunks * kChunkBytes));
+  a.peekFile = OpenFile(workBuffers.packagePath, GENERIC_READ);
+  if (!a.chunkMemory || a.peekFile == INVALID_HANDLE_VALUE) {
+    StopDecodeAhead();
+    return;
+  }
+  for (unsigned i = 0; i < kSlots; ++i) {
+    a.slots[i] = Slot{};
+    a.slots[i].chunks = a.chunkMemory + size_t(i) * kChunks * kChunkBytes;
+  }
+  a.stop = 0;
+  a.posted = 0;
+  a.claimed = 0;
+  a.taken = 0;
+  a.next = a.table.First();
+  a.nextIndex = 0;
+  a.nextPiece = -1;
+  a.running = true;
+  for (unsigned i = 0; i < workers; ++i) {
+    Worker& w = a.workers[i];
+    w = Worker{};
+    w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
+    w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
+    if (w.file == INVALID_HANDLE_VALUE || !w.input) break;
+    w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!w.thread) break;
+    a.workerCount = i + 1;
+  }
+  if (a.workerCount == 0) {
+    StopDecodeAhead();
+    return;
+  }
+  PostJobs();
+}
+
+void StopDecodeAhead() {
+  AheadState& a = ahead;
+  InterlockedExchange(&a.stop, 1);
+  for (unsigned i = 0; i < kMaxWorkers; ++i) {
+    Worker& w = a.workers[i];
+    if (w.thread) {
+      WaitForSingleObject(w.thread, INFINITE);
+      CloseHandle(w.thread);
+    }
+    CloseFile(w.file);
+    if (w.input) HeapFree(GetProcessHeap(), 0, w.input);
+    if (w.piece) HeapFree(GetProcessHeap(), 0, w.piece);
+    ReleaseStreamDecoder(w.decoder);
+    w = Worker{};
+  }
+  CloseFile(a.peekFile);
+  if (a.chunkMemory) HeapFree(GetProcessHeap(), 0, a.chunkMemory);
+  a = AheadState{};
+  ReleaseMainStreamDecoder();
+}
+
+int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum) {
+  AheadState& a = ahead;
+  *written = 0;
+  *checksum = 0;
+  if (!a.running || !SkipTo(record)) return kNotDecodedAhead;
+
+  Slot& first = a.slots[a.taken % kSlots];
+  int result;
+  if (first.piece < 0) {
+    result = TakeSlot(a.taken, target, nullptr, nullptr);
+    *written = first.written;
+    *checksum = first.checksum;
+  } else {
+    // The pieces in order; their blocks' CRCs must add up to the stream's.
+    result = StreamResult::Ok;
+    uint32_t combined = 0, endCrc = 0;
+    bool sawEnd = false;
+    for (;;) {
+      if (a.taken >= uint32_t(Load(&a.posted))) PostJobs();
+      if (a.taken >= uint32_t(Load(&a.posted))) break;
+      Slot& slot = a.slots[a.taken % kSlots];
+      if (slot.record != record.p) break;
+      if (result != StreamResult::Ok || sawEnd) {
+        // After a failure, or past the end magic (the pieces there hold no
+        // block): nothing more of this stream is wanted.
+        Drop(slot);
+        ++a.taken;
+        continue;
+      }
+      int r = TakeSlot(a.taken, target, checksum, written);
+      if (r == StreamResult::Ok) {
+        combined = CombineBzCrcs(combined, slot.blocks, slot.blockCrc);
+        if (slot.sawEnd) {
+          sawEnd = true;
+          endCrc = slot.endCrc;
+        }
+      }
+      result = r;
+      if ((result != StreamResult::Ok || sawEnd) && a.next.p == record.p) {
+        // The pieces not posted yet are not wanted either.
+        a.next = FileTable::Next(a.next);
+        ++a.nextIndex;
+        a.nextPiece = -1;
+      }
+      PostJobs();
+    }
+    if (result == StreamResult::Ok && (!sawEnd || combined != endCrc)) result = StreamResult::DataError;
+  }
+  PostJobs();
+  if (result == StreamResult::WriteFailed) return result;
+  if (result != StreamResult::Ok) {
+    // The main thread decodes it again and meets whatever the worker met,
+    // with the detail code and the volumes as always.
+    if (SeekFileFromStart(target, 0) != 0 || !SetEndOfFile(target)) return StreamResult::WriteFailed;
+    *written = 0;
+    *checksum = 0;
+    return kNotDecodedAhead;
+  }
+  return StreamResult::Ok;
+}

@@ -1,0 +1,48 @@
+// Decoding ahead: while the main thread writes one file, a few worker
+// threads decode the next files of the package into bounded memory, each
+// with its own handle on the package file and its own decoder. A large
+// bzip2 stream is cut at its block boundaries and its blocks are decoded on
+// several workers at once. The main thread takes the decoded bytes in
+// record order, so every question, every file and every result stays where
+// and when the single-threaded steps have them; anything a worker could
+// not decode is decoded again by the main thread, which then meets the
+// failure (and its detail code) exactly as it always has.
+//
+// Work is handed over with interlocked operations and short polling: on
+// Wine every event or semaphore call is a server round trip, which would
+// cost more than a small file.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "format/filetable.h"
+
+struct DecodeAheadSettings {
+  unsigned workers;       // worker threads; 0 decodes everything on the main thread
+  uint64_t splitBytes;    // a bzip2 stream of at least this many stored bytes is decoded in pieces
+  uint32_t segmentBytes;  // compressed bytes per piece (each piece: the blocks that start in it)
+};
+extern DecodeAheadSettings decodeAheadSettings;
+// The settings for this machine: up to three workers, one core left to the
+// main thread.
+void ResetDecodeAheadSettings();
+
+// Starts the workers for the current file table (after the package data has
+// been opened for an installation). Records whose data lies in a data volume
+// or an external data file, copies from the source folder, deltas and the
+// uninstaller are left to the steps as before.
+void StartDecodeAhead();
+
+// Stops the workers and frees what they hold (at the end of the file steps,
+// on cancel, and before a new start).
+void StopDecodeAhead();
+
+// What DecodeAheadInto answers when the record was not decoded ahead: the
+// caller decodes it itself (from the start; the target is empty).
+inline constexpr int kNotDecodedAhead = -1;
+
+// Writes the decoded content of record into target, as DecompressToFile would
+// (bytes written, running checksum, a StreamResult). Records the workers had
+// started on and that the steps passed over are dropped on the way.
+int DecodeAheadInto(const qf::format::FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum);

@@ -36,7 +36,10 @@
 #   QF_BENCH_TYPICAL_FILES [1600], QF_BENCH_TYPICAL_FOLDERS [240],
 #   QF_BENCH_TYPICAL_MIB [59], QF_BENCH_MANY_FILES [5000], QF_BENCH_BIG_MIB [256],
 #   QF_BENCH_SCALE_FILES ["10000 100000"]
-#   QF_BENCH_RUNTIME   qfsetup.exe to measure [build/mingw/setup/qfsetup.exe]
+#   QF_BENCH_RUNTIME   qfsetup.exe to measure [build/mingw/setup/qfsetup.exe]; several
+#                      paths, separated by blanks, are installed in turn with
+#                      NSIS (one install row each, named at its end), to
+#                      compare versions of the runtime; builds use the first
 #   QF_BENCH_QFPACK    qfpack to use [build/release/builder/qfpack when it
 #                      exists, else one built without sanitizers in WORK_FOLDER]
 #   QF_BENCH_THREADS   --threads for qfpack [all cores]
@@ -61,7 +64,8 @@ if [ "${#need[@]}" -gt 0 ]; then
     { $sudo apt-get update -qq && $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null; }
 fi
 
-runtime="${QF_BENCH_RUNTIME:-$build/mingw/setup/qfsetup.exe}"
+runtimes="${QF_BENCH_RUNTIME:-$build/mingw/setup/qfsetup.exe}"
+runtime="${runtimes%% *}"
 if [ ! -f "$runtime" ]; then
   echo "== building the runtime (scripts/build.sh mingw)"
   bash "$root/scripts/build.sh" mingw >/dev/null
@@ -85,14 +89,15 @@ trap qf_stop_all EXIT
 qf_start_display
 qf_start_wine || true  # a session of this prefix may run already
 
-echo "== runtime $runtime ($(stat -c %s "$runtime") bytes)"
+for r in $runtimes; do echo "== runtime $r ($(stat -c %s "$r") bytes)"; done
 echo "== qfpack  $qfpack"
 echo "== makensis $(makensis -VERSION 2>/dev/null)"
 
-python3 - "$work" "$runtime" "$qfpack" <<'PY'
+python3 - "$work" "$runtimes" "$qfpack" <<'PY'
 import os, random, shutil, statistics, subprocess, sys, time
 
-work, runtime, qfpack = sys.argv[1:4]
+work, runtimes, qfpack = sys.argv[1], sys.argv[2].split(), sys.argv[3]
+runtime = runtimes[0]
 env = os.environ
 runs = int(env.get("QF_BENCH_RUNS", "3"))
 build_runs = int(env.get("QF_BENCH_BUILD_RUNS", str(runs)))
@@ -314,25 +319,29 @@ SectionEnd
     return d
 
 # Which runtime a setup was built around: path, size and time.
-st = os.stat(runtime)
-runtime_id = f"{os.path.realpath(runtime)} {st.st_size} {st.st_mtime_ns}"
+def runtime_id(k):
+    st = os.stat(runtimes[k])
+    return f"{os.path.realpath(runtimes[k])} {st.st_size} {st.st_mtime_ns}"
 
-def made_from(d):
+def setup_name(k):
+    return "setup.exe" if k == 0 else f"setup-{k}.exe"
+
+def made_from(d, k=0):
     try:
-        with open(os.path.join(d, "setup.exe.runtime")) as f:
+        with open(os.path.join(d, setup_name(k) + ".runtime")) as f:
             return f.read()
     except OSError:
         return ""
 
-def build_ours(d):
-    argv = [qfpack, "build", "project.toml", "-o", "setup.exe", "--runtime", runtime, "--quiet"]
+def build_ours(d, k=0):
+    argv = [qfpack, "build", "project.toml", "-o", setup_name(k), "--runtime", runtimes[k], "--quiet"]
     if threads:
         argv += ["--threads", threads]
     r = run(argv, cwd=d)
     if r[2] != 0:
         sys.exit(f"qfpack failed in {d}: {r[3]}")
-    with open(os.path.join(d, "setup.exe.runtime"), "w") as f:
-        f.write(runtime_id)
+    with open(os.path.join(d, setup_name(k) + ".runtime"), "w") as f:
+        f.write(runtime_id(k))
     return r
 
 def build_nsis(d):
@@ -356,8 +365,11 @@ build_rows = []
 for name, method, src in cases + scale_cases:
     d = write_projects(name, method, src)
     stamp = src + ".made"
+    for k in range(1, len(runtimes)):
+        if not newer(os.path.join(d, setup_name(k)), qfpack, stamp) or made_from(d, k) != runtime_id(k):
+            build_ours(d, k)
     if build_runs == 0 or name.startswith("scale"):
-        if not newer(os.path.join(d, "setup.exe"), qfpack, stamp) or made_from(d) != runtime_id:
+        if not newer(os.path.join(d, "setup.exe"), qfpack, stamp) or made_from(d) != runtime_id(0):
             build_ours(d)
         if not name.startswith("scale") and not newer(os.path.join(d, "nsis.exe"), stamp):
             build_nsis(d)
@@ -381,10 +393,10 @@ def fresh(folder):
     os.makedirs(os.path.dirname(folder), exist_ok=True)
     subprocess.run(["sync"])
 
-def install_ours(name, method):
+def install_ours(name, method, k=0):
     target = os.path.join(drive_c, "qfbench", f"{name}-{method}")
     fresh(target)
-    r = run(["wine", os.path.join(case_dir(name, method), "setup.exe")], poll=True)
+    r = run(["wine", os.path.join(case_dir(name, method), setup_name(k))], poll=True)
     return r, target
 
 def install_nsis(name, method):
@@ -398,21 +410,24 @@ print(f"== installs ({runs} runs each, alternating, fresh folders)", flush=True)
 install_rows = []
 for name, method, src in cases:
     want = measure_tree(src)
-    ours, theirs = [], []
+    ours, theirs = [[] for _ in runtimes], []
     for i in range(runs):
-        pair = [("ours", install_ours), ("nsis", install_nsis)]
+        turn = [(k, lambda n, m, k=k: install_ours(n, m, k)) for k in range(len(runtimes))]
+        turn.append((-1, install_nsis))
         if i % 2:
-            pair.reverse()
-        for who, fn in pair:
+            turn.reverse()
+        for k, fn in turn:
             r, target = fn(name, method)
             got = measure_tree(target)
             if r[2] != 0 or got != want:
+                who = "NSIS" if k < 0 else os.path.basename(runtimes[k])
                 print(f"   {who} {name}-{method}: exit {r[2]}, {got[0]} files / {got[1]} bytes "
                       f"of {want[0]} / {want[1]}", flush=True)
-            (ours if who == "ours" else theirs).append(r)
+            (theirs if k < 0 else ours[k]).append(r)
             shutil.rmtree(target, ignore_errors=True)
-    install_rows.append((name, method, ours, theirs))
-    o, t = median([r[0] for r in ours]), median([r[0] for r in theirs])
+    for k in range(len(runtimes)):
+        install_rows.append((name, method, ours[k], theirs, k))
+    o, t = median([r[0] for r in ours[0]]), median([r[0] for r in theirs])
     print(f"   {name}-{method}: ours {o:.2f} s, NSIS {t:.2f} s", flush=True)
 
 scale_rows = []
@@ -444,14 +459,15 @@ for name, method, ours, theirs, size_ours, size_theirs in build_rows:
     met, total = met + ok, total + 1
     print(f"{'build':8} {name:8} {method:6} {o:8.2f} {t:8.2f} {o / t:6.2f} {0.25:6.2f} {po:9.1f} {pt:9.1f} "
           f"{size_ours / 1e6:8.2f} {size_theirs / 1e6:8.2f}  {verdict(ok)}")
-for name, method, ours, theirs in install_rows:
+for name, method, ours, theirs, k in install_rows:
     o, t = median([r[0] for r in ours]), median([r[0] for r in theirs])
     po, pt = max(r[1] for r in ours) / MiB, max(r[1] for r in theirs) / MiB
     target = 0.65 if (name, method) == ("big", "zlib") else 0.60
     ok = o / t <= target and po <= pt
     met, total = met + ok, total + 1
+    label = f"  ({os.path.basename(runtimes[k])})" if len(runtimes) > 1 else ""
     print(f"{'install':8} {name:8} {method:6} {o:8.2f} {t:8.2f} {o / t:6.2f} {target:6.2f} {po:9.1f} {pt:9.1f} "
-          f"{'':>8} {'':>8}  {verdict(ok)}")
+          f"{'':>8} {'':>8}  {verdict(ok)}{label}")
 if scale_rows:
     base = None
     for name, count, times in scale_rows:

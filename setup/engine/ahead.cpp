@@ -20,6 +20,7 @@ namespace RecordKind = qf::format::RecordKind;
 namespace StreamResult = qf::format::StreamResult;
 
 DecodeAheadSettings decodeAheadSettings;
+DecodeAheadCounts decodeAheadCounts;
 
 namespace {
 
@@ -463,6 +464,7 @@ void StartDecodeAhead() {
   if (decodeAheadSettings.workers == 0 && decodeAheadSettings.splitBytes == 0) ResetDecodeAheadSettings();
   AheadState& a = ahead;
   unsigned workers = decodeAheadSettings.workers < kMaxWorkers ? decodeAheadSettings.workers : kMaxWorkers;
+  decodeAheadCounts = DecodeAheadCounts{};
   a.table = CurrentFileTable();
   if (workers == 0 || a.table.Count() == 0 || !workBuffers.packagePath) return;
 
@@ -522,6 +524,10 @@ void StopDecodeAhead() {
   ReleaseMainStreamDecoder();
 }
 
+bool DecodeAheadRunning() {
+  return ahead.running;
+}
+
 int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum) {
   AheadState& a = ahead;
   *written = 0;
@@ -578,7 +584,9 @@ int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, 
     if (SeekFileFromStart(target, 0) != 0 || !SetEndOfFile(target)) return StreamResult::WriteFailed;
     *written = 0;
     *checksum = 0;
+    ++decodeAheadCounts.redone;
     return kNotDecodedAhead;
   }
+  ++decodeAheadCounts.taken;
   return StreamResult::Ok;
 }

@@ -37,6 +37,17 @@ void StartDecodeAhead();
 // Stops the workers and frees what they hold (at the end of the file steps,
 // on cancel, and before a new start).
 void StopDecodeAhead();
+// Whether workers run.
+bool DecodeAheadRunning();
+
+// What the steps took from the workers since the last start: streams whose
+// content came from a worker, and streams a worker gave up on (damaged data,
+// a block magic inside a block) that the main thread decoded again.
+struct DecodeAheadCounts {
+  uint32_t taken;
+  uint32_t redone;
+};
+extern DecodeAheadCounts decodeAheadCounts;
 
 // What DecodeAheadInto answers when the record was not decoded ahead: the
 // caller decodes it itself (from the start; the target is empty).

@@ -64,6 +64,8 @@ bool DownloadStep(const FileRecord& record) {
 }  // namespace
 
 void ResetDriverState() {
+  StopDecodeAhead();
+  ResetDecodeAheadSettings();
   ReleaseDownloadList();
   driverState = DriverState{};
   driverState.recordIndex = -1;

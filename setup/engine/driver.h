@@ -44,8 +44,8 @@ extern int PageResult;
 
 // Runs the checks (required file, install folder, disk space and files in
 // use), the removal of a previous version, the record preparation and the
-// extension library's start hook, and opens the package data. True: the
-// steps may begin. False: resultCode says why (-1 when the user declined to
+// extension library's start hook, and opens the package data and starts
+// decoding ahead (engine/ahead.h). True: the steps may begin. False: resultCode says why (-1 when the user declined to
 // create the folder or the library's folder hook stopped it; 0 when the
 // library's start hook refused without a code).
 bool StartInstall();
@@ -64,7 +64,7 @@ void RunSilentInstall();
 // How often a loop of install steps looks at the message queue, in ms.
 constexpr DWORD kMessageInterval = 50;
 
-// The user's cancel: closes the package data, tells the extension library
+// The user's cancel: stops decoding ahead, closes the package data, tells the extension library
 // (end hook with -1) while the package was open, releases the download
 // connection, deletes the pending temporary files and clears packageOpen.
 void AbortInstallation();

@@ -545,9 +545,20 @@ int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, 
     result = StreamResult::Ok;
     uint32_t combined = 0, endCrc = 0;
     bool sawEnd = false;
+    unsigned rounds = 0;
     for (;;) {
-      if (a.taken >= uint32_t(Load(&a.posted))) PostJobs();
-      if (a.taken >= uint32_t(Load(&a.posted))) break;
+      if (a.taken >= uint32_t(Load(&a.posted))) {
+        PostJobs();
+        if (a.taken >= uint32_t(Load(&a.posted))) {
+          // Pieces of this stream wait for a slot that a dropped job still
+          // holds for a moment.
+          if (a.next.p == record.p) {
+            Pause(&rounds);
+            continue;
+          }
+          break;
+        }
+      }
       Slot& slot = a.slots[a.taken % kSlots];
       if (slot.record != record.p) break;
       if (result != StreamResult::Ok || sawEnd) {

@@ -55,12 +55,29 @@ struct Scratch {
   Scratch& operator=(const Scratch&) = delete;
 };
 
-// The text in code page codePage, or null when it cannot be converted.
-char* NewNarrowCopy(const wchar_t* text, UINT codePage) {
-  int bytes = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+// WideCharToMultiByte that, with exact, takes only exact equivalents: no
+// best-fit look-alikes, and a failure where the default character would go
+// in. UTF-7 and UTF-8 have an exact form of everything and take neither
+// the flag nor the question; a few other code pages refuse the flag and are
+// asked without it.
+int ConvertToCodePage(UINT codePage, bool exact, const wchar_t* text, char* out, int capacity) {
+  if (!exact || codePage == CP_UTF7 || codePage == CP_UTF8)
+    return WideCharToMultiByte(codePage, 0, text, -1, out, capacity, nullptr, nullptr);
+  BOOL usedDefault = FALSE;
+  int r = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, -1, out, capacity, nullptr, &usedDefault);
+  if (r <= 0 && GetLastError() == ERROR_INVALID_FLAGS)
+    r = WideCharToMultiByte(codePage, 0, text, -1, out, capacity, nullptr, &usedDefault);
+  return usedDefault ? 0 : r;
+}
+
+// The text in code page codePage, or null when it cannot be converted. Names
+// and texts for the narrow profile calls are exact (a full-width dot in a file
+// name must not become "."); the content of a text file is not a name.
+char* NewNarrowCopy(const wchar_t* text, UINT codePage, bool exact) {
+  int bytes = ConvertToCodePage(codePage, exact, text, nullptr, 0);
   if (bytes <= 0) return nullptr;
   char* narrow = new char[size_t(bytes)];
-  if (narrow && WideCharToMultiByte(codePage, 0, text, -1, narrow, bytes, nullptr, nullptr) <= 0) {
+  if (narrow && ConvertToCodePage(codePage, exact, text, narrow, bytes) <= 0) {
     delete[] narrow;
     return nullptr;
   }
@@ -69,7 +86,8 @@ char* NewNarrowCopy(const wchar_t* text, UINT codePage) {
 
 struct NarrowCopy {
   char* text;
-  NarrowCopy(const wchar_t* wide, UINT codePage) : text(wide ? NewNarrowCopy(wide, codePage) : nullptr) {}
+  NarrowCopy(const wchar_t* wide, UINT codePage, bool exact = true)
+      : text(wide ? NewNarrowCopy(wide, codePage, exact) : nullptr) {}
   ~NarrowCopy() { delete[] text; }
   NarrowCopy(const NarrowCopy&) = delete;
   NarrowCopy& operator=(const NarrowCopy&) = delete;
@@ -362,7 +380,7 @@ void ApplyTextFileEdit(const TextFileEditView& e, wchar_t* expanded, uint8_t** w
   if (position >= 0) {
     // UTF-16LE is how the text is held already; otherwise the ANSI code
     // page. Neither gets a terminator.
-    NarrowCopy narrow((e.flags & TextEditUtf16) ? nullptr : expanded, CP_ACP);
+    NarrowCopy narrow((e.flags & TextEditUtf16) ? nullptr : expanded, CP_ACP, false);
     const void* bytes = expanded;
     size_t count = length * sizeof(wchar_t);
     if (!(e.flags & TextEditUtf16)) {

@@ -41,6 +41,13 @@ class NarrowArg {
   bool failed_ = false;
 };
 
+// The registry's answer for a text that could not be copied: the reason the
+// copy set (no memory, or a character without an equivalent in the code page).
+LONG CopyFailure() {
+  DWORD error = GetLastError();
+  return error == ERROR_NO_UNICODE_TRANSLATION ? LONG(error) : LONG(ERROR_NOT_ENOUGH_MEMORY);
+}
+
 // A narrow buffer on the process heap, released at the end of the scope.
 class NarrowBuffer {
  public:
@@ -271,7 +278,7 @@ BOOL WINAPI NarrowCreateProcessW(LPCWSTR application, LPWSTR commandLine,
 
 LONG WINAPI NarrowRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   NarrowArg narrow(subKey);
-  if (narrow.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrow.failed()) return CopyFailure();
   return RegOpenKeyExA(key, narrow.text(), options, access, result);
 }
 
@@ -279,7 +286,7 @@ LONG WINAPI NarrowRegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWS
                                   REGSAM access, const LPSECURITY_ATTRIBUTES security, PHKEY result,
                                   LPDWORD disposition) {
   NarrowArg narrow(subKey);
-  if (narrow.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrow.failed()) return CopyFailure();
   return RegCreateKeyExA(key, narrow.text(), reserved, nullptr, options, access, security, result,
                          disposition);
 }
@@ -287,7 +294,7 @@ LONG WINAPI NarrowRegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWS
 LONG WINAPI NarrowRegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                    LPDWORD size) {
   NarrowArg narrowName(valueName);
-  if (narrowName.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrowName.failed()) return CopyFailure();
   if (data && size) {
     DWORD narrowType = 0;
     DWORD narrowSize = 0;
@@ -320,7 +327,7 @@ LONG WINAPI NarrowRegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved
 LONG WINAPI NarrowRegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                                  DWORD size) {
   NarrowArg narrowName(valueName);
-  if (narrowName.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrowName.failed()) return CopyFailure();
   if ((type != REG_SZ && type != REG_EXPAND_SZ) || !data)
     return RegSetValueExA(key, narrowName.text(), reserved, type, data, size);
   // The text ends at its terminator or at the end of the data, whichever is first.
@@ -330,7 +337,7 @@ LONG WINAPI NarrowRegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DW
   while (length < units && text[length]) ++length;
   size_t bytes = 0;
   char* narrow = NarrowCopyOf(text, length, &bytes);
-  if (!narrow) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!narrow) return CopyFailure();
   LONG r = RegSetValueExA(key, narrowName.text(), reserved, type, reinterpret_cast<const BYTE*>(narrow),
                           DWORD(bytes + 1));
   ReleaseNarrowCopy(narrow);
@@ -358,13 +365,13 @@ LONG WINAPI NarrowRegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name
 
 LONG WINAPI NarrowRegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   NarrowArg narrow(subKey);
-  if (narrow.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrow.failed()) return CopyFailure();
   return RegDeleteKeyA(key, narrow.text());
 }
 
 LONG WINAPI NarrowRegDeleteValueW(HKEY key, LPCWSTR valueName) {
   NarrowArg narrow(valueName);
-  if (narrow.failed()) return ERROR_NOT_ENOUGH_MEMORY;
+  if (narrow.failed()) return CopyFailure();
   return RegDeleteValueA(key, narrow.text());
 }
 

@@ -122,6 +122,21 @@ size_t WideLength(const wchar_t* text) {
 // arithmetic of the conversion calls safe.
 constexpr size_t kMaxConvertedText = 0x3FFFFFFF;
 
+// Converts count units of text into out (capacity bytes) in the ANSI code
+// page, only with exact equivalents: without best-fit mappings (a full-width
+// dot must not become ".", nor a different letter the same one), and failing
+// when a character has none (the system would put in the default character).
+// Answers the bytes written, 0 on failure (the last error says why).
+int ExactNarrow(const wchar_t* text, int count, char* out, int capacity) {
+  BOOL usedDefault = FALSE;
+  int r = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, count, out, capacity, nullptr, &usedDefault);
+  if (r > 0 && usedDefault) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  return r;
+}
+
 char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes) {
   if (bytes) *bytes = 0;
   if (!text) return nullptr;
@@ -137,10 +152,11 @@ char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes) {
   }
   int r = 0;
   if (count > 0) {
-    r = WideCharToMultiByte(CP_ACP, 0, text, int(count), copy, int(2 * count + 1), nullptr, nullptr);
+    r = ExactNarrow(text, int(count), copy, int(2 * count + 1));
     if (r == 0) {
-      // A code page that needs more than two bytes a unit: no copy rather
-      // than a wrong one.
+      // A character without an equivalent in the code page (or a code page
+      // that needs more than two bytes a unit): no copy rather than a wrong
+      // one.
       FreeSysApiBuffer(copy);
       return nullptr;
     }
@@ -202,8 +218,8 @@ void ToNarrowInto(char* destination, const wchar_t* text, size_t capacity) {
   size_t n = WideLength(text);
   int r = 0;
   if (n > 0 && n <= kMaxConvertedText && capacity <= kMaxConvertedText) {
-    r = WideCharToMultiByte(CP_ACP, 0, text, int(n), destination, int(capacity - 1), nullptr, nullptr);
-    if (r == 0) {
+    r = ExactNarrow(text, int(n), destination, int(capacity - 1));
+    if (r == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
       // Too long: convert it whole and cut at a character boundary.
       char* whole = ToNarrowCopy(text);
       size_t length = NarrowLength(whole);

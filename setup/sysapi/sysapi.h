@@ -137,11 +137,16 @@ void SelectNarrowSysApiForTests();
 // Back to the state before start-up: the wide table, wideApi set, libraries freed.
 void ResetSysApiForTests();
 
-// String conversions between UTF-16 and the ANSI code page.
+// String conversions between UTF-16 and the ANSI code page. Texts go to the
+// narrow calls only as they are: no character is replaced by a best-fit
+// look-alike (a full-width dot by ".") or by the default character; a text
+// with a character that has no exact equivalent is not converted at all, and
+// the call fails as it would with a text it cannot take.
 
 // A new narrow copy of text (no text in, no text out; no text when memory runs
-// out). Characters outside the code page become its replacement character.
-// The copy is released with ReleaseNarrowCopy.
+// out or a character has no exact equivalent in the code page, the last error
+// then being ERROR_NO_UNICODE_TRANSLATION). The copy is released with
+// ReleaseNarrowCopy.
 char* ToNarrowCopy(const wchar_t* text);
 
 // Releases a copy from ToNarrowCopy and clears the reference.
@@ -158,5 +163,6 @@ void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity);
 
 // Converts text into a narrow buffer of capacity bytes, cut (never inside a
 // double-byte character) so that the terminator fits; nothing happens when
-// either is absent.
+// either is absent. A text with a character that has no exact equivalent
+// gives an empty result.
 void ToNarrowInto(char* destination, const wchar_t* text, size_t capacity);

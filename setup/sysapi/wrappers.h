@@ -31,7 +31,8 @@ size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, siz
 
 // A narrow copy of the first count units of text (which need not be
 // terminated there), with the number of bytes it took; released with
-// ReleaseNarrowCopy. Null when text is absent or memory runs out.
+// ReleaseNarrowCopy. Null when text is absent, memory runs out or a character
+// has no exact equivalent in the code page.
 char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes);
 
 // Lengths of zero-terminated texts (0 for none).

@@ -425,11 +425,15 @@ TEST_F(Entries, IniEntryInACodePage) {
   const std::wstring section = L"\u0420\u0430\u0437\u0434\u0435\u043B", key = L"\u041A\u043B\u044E\u0447",
                      value = L"\u0417\u043D\u0430\u0447\u0435\u043D\u0438\u0435";
   Package p;
+  // The third key has a full-width A, which the code page has only as the
+  // look-alike "A": that entry is not written under another key.
   p.ini = {{0, 1251, U(file), U(section), U(key), U(value)},
-           {F::IniOnlyIfAbsent, 1251, U(file), U(section), U(key), u"second"}};
+           {F::IniOnlyIfAbsent, 1251, U(file), U(section), U(key), u"second"},
+           {0, 1251, U(file), U(section), u"\uFF21uto", u"third"}};
   Load(p);
   ApplyIniEntries();
   std::string bytes = Str(qftest::ReadWholeFile(file));
+  EXPECT_EQ(bytes.find("third"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("[" + InCodePage(section, 1251) + "]"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find(InCodePage(key, 1251) + "=" + InCodePage(value, 1251)), std::string::npos)
       << "section, key and value in code page 1251; the second entry found the key: " << bytes;

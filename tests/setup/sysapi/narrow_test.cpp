@@ -145,24 +145,56 @@ TEST_F(NarrowTest, KeysAreCreatedEnumeratedAndDeleted) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, ::RegQueryValueExW(reg.key(), L"Gone", nullptr, nullptr, nullptr, nullptr));
 }
 
-TEST_F(NarrowTest, TextOutsideTheCodePageArrivesWithReplacementCharacters) {
+// Only exact equivalents reach the narrow calls: a character that the code
+// page has only as a best-fit look-alike (the full-width dot as ".", the
+// full-width A as "A") or not at all (replaced by "?") makes the conversion
+// fail, and the call with it, so no other file, key or value is named.
+TEST_F(NarrowTest, TextWithoutExactEquivalentsIsNotConverted) {
   if (!WesternCodePage()) GTEST_SKIP() << "expectations assume code page 1252, this is " << GetACP();
-  FreshRegistryKey reg(L"narrow-replace");
-  // U+20AC is in the code page (0x80); U+0416 and U+4E2D are not.
-  const std::wstring text = L"a\u20AC\u0416\u4E2Db";
-  ASSERT_EQ(ERROR_SUCCESS,
-            sysApi.RegSetValueExW(reg.key(), L"v\u0416", 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(text.c_str()), DWORD((text.size() + 1) * 2)));
-  // Name and data reached the system converted; read them back wide.
-  wchar_t stored[32] = {};
-  DWORD size = sizeof(stored);
-  ASSERT_EQ(ERROR_SUCCESS,
-            ::RegQueryValueExW(reg.key(), L"v?", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size));
-  EXPECT_STREQ(L"a\u20AC??b", stored);
+  struct Case {
+    const wchar_t* text;
+    const char* narrow;  // null: no conversion
+  } cases[] = {
+      {L"plain.txt", "plain.txt"},
+      {L"caf\u00E9 \u20AC", "caf\xE9 \x80"},  // in the code page
+      {L"a\uFF0Etxt", nullptr},               // full-width dot
+      {L"\uFF21pp", nullptr},                 // full-width A
+      {L"\u0416", nullptr},                   // not in the code page at all
+      {L"x\u4E2D", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    char* copy = ToNarrowCopy(c.text);
+    char into[32] = "#";
+    ToNarrowInto(into, c.text, sizeof into);
+    if (c.narrow) {
+      ASSERT_NE(nullptr, copy);
+      EXPECT_STREQ(c.narrow, copy);
+      EXPECT_STREQ(c.narrow, into);
+    } else {
+      EXPECT_EQ(nullptr, copy);
+      EXPECT_EQ(DWORD(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+      EXPECT_STREQ("", into);
+    }
+    ReleaseNarrowCopy(copy);
+  }
 
-  char narrow[8] = {};
-  ToNarrowInto(narrow, L"\u20AC\u0416", sizeof(narrow));
-  EXPECT_STREQ("\x80?", narrow);
+  // Through the table: the full-width dot does not create "a.txt", and a key
+  // or value whose name has no equivalent is not made under another name.
+  FreshFolder folder(L"narrow-exact");
+  std::wstring lookalike = folder / L"a\uFF0Etxt";
+  HANDLE h = sysApi.CreateFileW(lookalike.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW((folder / L"a.txt").c_str()));
+  EXPECT_FALSE(sysApi.MoveFileW((folder / L"missing").c_str(), lookalike.c_str()));
+
+  FreshRegistryKey reg(L"narrow-exact");
+  const std::wstring data = L"ok";
+  EXPECT_NE(ERROR_SUCCESS, sysApi.RegSetValueExW(reg.key(), L"v\u0416", 0, REG_SZ,
+                                                 reinterpret_cast<const BYTE*>(data.c_str()), 6));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, ::RegQueryValueExW(reg.key(), L"v?", nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, ::RegQueryValueExW(reg.key(), L"v", nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(NarrowConversion, CutsToTheBuffer) {

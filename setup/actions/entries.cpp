@@ -171,7 +171,7 @@ void ApplyIniEntry(const IniEntryView& e, wchar_t* expanded) {
   TextCopy file(e.file), section(e.section), key(e.key), value(e.value);
   if (file.failed || section.failed || key.failed || value.failed || !file.text) return;
   wchar_t path[kPathChars];
-  if (!ResolveEntryFilePath(file.text, path)) return;
+  if (!ResolveEntryFilePath(file.text, path, true)) return;
   const wchar_t* sectionText = section.text ? section.text : L"";
   const wchar_t* keyText = key.text ? key.text : L"";
 
@@ -369,7 +369,7 @@ void ApplyTextFileEdit(const TextFileEditView& e, wchar_t* expanded, uint8_t** w
   TextCopy file(e.file), text(e.text);
   if (file.failed || text.failed || !file.text) return;
   wchar_t path[kPathChars];
-  if (!ResolveEntryFilePath(file.text, path)) return;
+  if (!ResolveEntryFilePath(file.text, path, false)) return;
   size_t length = ExpandVariables(expanded, text.text ? text.text : L"", kVariableWorkChars);
   if (length == 0) return;
   if (length > kVariableWorkChars - 1) length = kVariableWorkChars - 1;
@@ -406,7 +406,7 @@ HKEY RegistryRootForIndex(uint32_t rootIndex) {
   return TableRoot(rootIndex);
 }
 
-bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path) {
+bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path, bool bareNameInWindowsFolder) {
   path[0] = 0;
   if (!name || !name[0]) return false;
   Utf16Text wanted{reinterpret_cast<const uint8_t*>(name), WideLength(name)};
@@ -422,11 +422,23 @@ bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path) {
     return path[0] != 0;
   }
   size_t length = ExpandVariables(path, name, kPathChars);
-  if (length >= size_t(kPathChars)) {
+  if (length == 0 || length >= size_t(kPathChars)) {
     path[0] = 0;
     return false;
   }
-  return length > 0;
+  // A name that is still relative would be looked up in the current folder:
+  // it is taken below the install folder. Only a bare INI file name keeps its
+  // meaning for the profile calls (the Windows folder).
+  bool bare = true;
+  for (size_t i = 0; path[i]; ++i)
+    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') bare = false;
+  if (bare && bareNameInWindowsFolder) return true;
+  if (!AnchorBelowFolder(AsText(path), AsText(workBuffers.InstallDir ? workBuffers.InstallDir : L""),
+                         kPathChars)) {
+    path[0] = 0;
+    return false;
+  }
+  return true;
 }
 
 bool TestMachineWriteAccess() {

@@ -53,10 +53,13 @@ void ApplyTextFileEdits();
 // The file an INI entry or text-file edit names, into path (260
 // characters): the target path of the current language's file record whose
 // relative name is name (case ignored), else name with its variables
-// expanded. False, with path empty, when the name is empty, the record has no
-// destination, or the path would not fit 260 characters: a cut path would
-// name another file.
-bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path);
+// expanded, taken below the install folder when it is still relative (never
+// below the current folder); a bare file name stays as it is when
+// bareNameInWindowsFolder is set (INI files: the profile calls look for it in
+// the Windows folder). False, with path empty, when the name is empty, the
+// record has no destination, or the path would not fit 260 characters: a cut
+// path would name another file.
+bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path, bool bareNameInWindowsFolder);
 
 // True when the key "Software\Quillfern\TestWrite" can be created under
 // HKEY_LOCAL_MACHINE with full access; the key is deleted again (and its

@@ -49,6 +49,38 @@ size_t PathRootLength(const char16_t* path) {
   return 0;
 }
 
+namespace {
+bool IsSeparator(char16_t c) {
+  return c == u'\\' || c == u'/';
+}
+}  // namespace
+
+bool IsFullyQualifiedPath(const char16_t* path) {
+  if (!path || !path[0]) return false;
+  if (IsSeparator(path[0])) return IsSeparator(path[1]);
+  char16_t d = path[0] | 0x20;
+  return d >= u'a' && d <= u'z' && path[1] == u':' && IsSeparator(path[2]);
+}
+
+bool AnchorBelowFolder(char16_t* path, const char16_t* folder, size_t capacity) {
+  if (!path) return false;
+  if (IsFullyQualifiedPath(path)) return true;
+  if (!IsFullyQualifiedPath(folder)) return false;
+  size_t skip = 0;
+  while (IsSeparator(path[skip])) ++skip;
+  size_t rest = TextLength(path + skip);
+  size_t folderLength = TextLength(folder);
+  bool separator = !IsSeparator(folder[folderLength - 1]);
+  size_t total = folderLength + (separator ? 1 : 0) + rest;
+  if (total + 1 > capacity) return false;
+  // Moved into place from the end, so that path may be its own source.
+  size_t at = total - rest;
+  for (size_t i = rest + 1; i-- > 0;) path[at + i] = path[skip + i];
+  for (size_t i = 0; i < folderLength; ++i) path[i] = folder[i];
+  if (separator) path[folderLength] = u'\\';
+  return true;
+}
+
 int WalkFolderLevels(char16_t* path, FolderLevelCheck check, void* context) {
   size_t n = TextLength(path);
   // Only the folders before the last backslash are wanted; the rest is a file name.

@@ -38,6 +38,20 @@ bool ReplaceExtension(char16_t* path, const char16_t* extension, size_t capacity
 // 3 for a drive path (C:\...), else 0.
 size_t PathRootLength(const char16_t* path);
 
+// A path that names the same place whatever the current folder is: a drive,
+// a colon and a separator (C:\..., C:/...), or two separators (\\server\...).
+// "C:x" (the current folder of drive C:), "\x" (the current drive's root)
+// and plain relative names are not.
+bool IsFullyQualifiedPath(const char16_t* path);
+
+// Takes a path that is not fully qualified as relative to folder: path
+// becomes folder, one backslash, and path without its leading separators (a
+// drive-relative "C:x" becomes folder\C:x, which the file system refuses, so
+// it names no place at all). A fully qualified path is left as it is. Answers false, and leaves
+// path unchanged, when folder is empty or not fully qualified itself, or the
+// result would not fit into capacity characters.
+bool AnchorBelowFolder(char16_t* path, const char16_t* folder, size_t capacity = kPathCapacity);
+
 // Called for each folder level of a path; answers whether the folder exists
 // afterwards (the caller creates it when it is missing).
 using FolderLevelCheck = bool (*)(const char16_t* folder, void* context);

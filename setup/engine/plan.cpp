@@ -158,8 +158,15 @@ void DestinationFolder(const FileRecord& record, wchar_t* folder, Utf16Text name
       if (!custom) return;
       ExpandVariables(custom, custom, kPathChars);
       // A folder that expands to nothing would leave a bare file name, which
-      // lands in whatever folder happens to be current.
-      if (custom[0]) CopyInto(folder, custom, kPathChars);
+      // lands in whatever folder happens to be current; so would a relative
+      // folder, which is therefore taken below the install folder. One that
+      // does not fit there gives no destination at all.
+      if (custom[0]) {
+        if (AnchorBelowFolder(AsText(custom), AsText(workBuffers.InstallDir), kPathChars))
+          CopyInto(folder, custom, kPathChars);
+        else
+          folder[0] = 0;
+      }
       FreeBytes(custom);
       return;
     }
@@ -479,7 +486,8 @@ void ResolveTargetPath(const FileRecord& record, int* inUse) {
   size_t nameStart = qf::format::KeepsSubfolders(kind) ? 0 : FileNameStart(name);
   bool sharedInUse = false;
   DestinationFolder(record, folder, name, nameStart, &sharedInUse);
-  if (!WriteSinglePath(folder, name, nameStart)) return;
+  // Without a folder the name alone would be looked up in the current folder.
+  if (!folder[0] || !WriteSinglePath(folder, name, nameStart)) return;
   if (inUse) *inUse = sharedInUse ? 1 : LockedUnlessAbsent(work);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actions/extension.h"
+#include "engine/plan.h"
 #include "format/entries_write.h"
 #include "package/loader.h"
 #include "package/messages.h"
@@ -418,6 +419,57 @@ TEST_F(Entries, IniEntriesIntoFilesOfThePackageAndPaths) {
   HANDLE find = FindFirstFileW((folder_ / L"x*").c_str(), &found);
   EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "written to a cut path";
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// Names that are no file of the package and still relative once expanded go
+// below the install folder, never below the current folder; a bare INI file
+// name keeps its meaning for the profile calls (the Windows folder). So does
+// a relative destination folder of kind 8.
+TEST_F(Entries, RelativeNamesAreTakenBelowTheInstallFolder) {
+  const std::wstring current = folder_ / L"current";
+  for (const std::wstring& f : {current, current + L"\\data", app_ + L"\\data"})
+    ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
+  auto exists = [](const std::wstring& f) { return GetFileAttributesW(f.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+  wchar_t windows[MAX_PATH];
+  ASSERT_TRUE(GetWindowsDirectoryW(windows, MAX_PATH));
+  const std::wstring bare = L"qf-bare-" + folder_.path().substr(folder_.path().rfind(L'\\') + 1) + L".ini";
+  const std::wstring bareInWindows = std::wstring(windows) + L"\\" + bare;
+
+  Package p;
+  FileRecordModel custom = pkgtest::Record(u"kind8.dat");
+  custom.destinationKind = F::DestinationKind::Custom;
+  custom.destinationFolder = U(folder_ / L"abs");
+  FileRecordModel relative = pkgtest::Record(u"relative.dat");
+  relative.destinationKind = F::DestinationKind::Custom;
+  relative.destinationFolder = u"sub";
+  p.records = {custom, relative};
+  p.ini = {{0, 0, u"data\\rel.ini", u"S", u"K", u"below"}, {0, 0, U(bare), u"S", u"K", u"windows"}};
+  TextFileEditModel edit;
+  edit.flags = F::TextEditAppend;
+  edit.file = u"notes.txt";
+  edit.text = u"note";
+  TextFileEditModel nested = edit;
+  nested.file = u"data\\more.txt";
+  p.edits = {edit, nested};
+  Load(p);
+  ApplyIniEntries();
+  ApplyTextFileEdits();
+  SetCurrentDirectoryW(folder_.path().c_str());
+
+  EXPECT_EQ(IniText(app_ + L"\\data\\rel.ini", L"S", L"K"), L"below");
+  EXPECT_FALSE(exists(current + L"\\data\\rel.ini"));
+  EXPECT_EQ(IniText(bareInWindows, L"S", L"K"), L"windows");
+  DeleteFileW(bareInWindows.c_str());
+  EXPECT_EQ(Str(qftest::ReadWholeFile(app_ + L"\\notes.txt")), "note");
+  EXPECT_EQ(Str(qftest::ReadWholeFile(app_ + L"\\data\\more.txt")), "note");
+  EXPECT_FALSE(exists(current + L"\\notes.txt"));
+  EXPECT_FALSE(exists(current + L"\\data\\more.txt"));
+
+  ResolveTargetPath(CurrentFileTable().At(0), nullptr);
+  EXPECT_EQ(std::wstring(workBuffers.WorkPath), folder_ / L"abs\\kind8.dat");
+  ResolveTargetPath(CurrentFileTable().At(1), nullptr);
+  EXPECT_EQ(std::wstring(workBuffers.WorkPath), app_ + L"\\sub\\relative.dat");
 }
 
 TEST_F(Entries, IniEntryInACodePage) {

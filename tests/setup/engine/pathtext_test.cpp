@@ -141,6 +141,39 @@ TEST(PathText, RootLength) {
   EXPECT_EQ(0u, PathRootLength(nullptr));
 }
 
+// Names that are not fully qualified are taken below a folder, never below
+// whatever folder is current.
+TEST(PathText, AnchorBelowFolder) {
+  struct Case {
+    std::u16string path;
+    std::u16string folder;
+    size_t capacity;
+    bool ok;
+    std::u16string out;
+  } cases[] = {
+      {u"C:\\x\\a.ini", u"D:\\app\\", kPathCapacity, true, u"C:\\x\\a.ini"},
+      {u"c:/x/a.ini", u"D:\\app", kPathCapacity, true, u"c:/x/a.ini"},
+      {u"\\\\server\\share\\a", u"D:\\app", kPathCapacity, true, u"\\\\server\\share\\a"},
+      {u"conf\\a.ini", u"D:\\app\\", kPathCapacity, true, u"D:\\app\\conf\\a.ini"},
+      {u"conf\\a.ini", u"D:\\app", kPathCapacity, true, u"D:\\app\\conf\\a.ini"},
+      {u"a.ini", u"D:\\", kPathCapacity, true, u"D:\\a.ini"},
+      {u"\\root.ini", u"D:\\app", kPathCapacity, true, u"D:\\app\\root.ini"},
+      {u"/x/y", u"D:\\app", kPathCapacity, true, u"D:\\app\\x/y"},
+      {u"C:rel.ini", u"D:\\app", kPathCapacity, true, u"D:\\app\\C:rel.ini"},
+      {u"..\\up.ini", u"D:\\app", kPathCapacity, true, u"D:\\app\\..\\up.ini"},
+      // Exactly full, one too many, no folder, a folder that is relative itself.
+      {u"abc", u"D:\\ap", 10, true, u"D:\\ap\\abc"},
+      {u"abcd", u"D:\\ap", 10, false, u"abcd"},
+      {u"a.ini", u"", kPathCapacity, false, u"a.ini"},
+      {u"a.ini", u"app", kPathCapacity, false, u"a.ini"},
+  };
+  for (const Case& c : cases) {
+    PathBuffer b(c.path, c.capacity);
+    EXPECT_EQ(AnchorBelowFolder(b.get(), c.folder.c_str(), c.capacity), c.ok) << Show(c.path);
+    EXPECT_EQ(b.str(), c.out) << Show(c.path);
+  }
+}
+
 TEST(PathText, NumberedNames) {
   struct Case {
     std::u16string pattern;

@@ -27,8 +27,9 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 constexpr unsigned kSlots = 8;              // jobs posted or done and not yet taken
 constexpr unsigned kChunks = 4;             // output chunks of one slot
-constexpr uint32_t kChunkBytes = 64 << 10;  // one output chunk
-constexpr uint32_t kInputBytes = 64 << 10;  // a worker's reads of compressed data
+constexpr uint32_t kChunkBytes = 32 << 10;  // one output chunk
+constexpr uint32_t kInputBytes = 32 << 10;  // a worker's reads of compressed data
+constexpr size_t kPieceStep = 256 << 10;    // a piece's compressed bytes are read in steps of this
 // A run of blocks longer than this is not looked for further: the piece is
 // left to the main thread.
 constexpr uint64_t kMaxPieceBytes = 8u << 20;
@@ -74,7 +75,6 @@ struct Worker {
 };
 
 struct AheadState {
-  bool running;
   unsigned workerCount;
   Worker workers[kMaxWorkers];
   Slot slots[kSlots];
@@ -85,13 +85,14 @@ struct AheadState {
   uint32_t taken;         // jobs taken or dropped by the main thread
   // The main thread's walk over the table.
   FileTable table;
-  FileRecord next{nullptr};  // the next record to post
+  FileRecord next;            // the next record to post
   uint32_t nextIndex;
   int nextPiece;              // the next piece of `next` when it is cut, else -1
   int pieceCount;
   HANDLE peekFile;            // the main thread's own handle, for method bytes
 };
-AheadState ahead;
+// Allocated while workers run.
+AheadState* ahead;
 
 // ---- waiting ---------------------------------------------------------------
 
@@ -137,7 +138,7 @@ struct WorkerIo {
 };
 
 bool Stopping(const Slot* slot) {
-  return Load(&ahead.stop) || Load(const_cast<volatile LONG*>(&slot->abandoned));
+  return Load(&ahead->stop) || Load(const_cast<volatile LONG*>(&slot->abandoned));
 }
 
 int ReadStream(void* context, uint8_t* buffer, uint32_t count) {
@@ -199,8 +200,7 @@ int DecodeWhole(Worker& w, Slot& slot) {
 // `kept` of those it has.
 bool PieceRoom(Worker& w, size_t bytes, size_t kept) {
   if (bytes <= w.pieceCapacity) return true;
-  size_t capacity = w.pieceCapacity ? w.pieceCapacity : size_t(1) << 20;
-  while (capacity < bytes) capacity *= 2;
+  size_t capacity = (bytes + kPieceStep - 1) / kPieceStep * kPieceStep;
   auto* grown = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, capacity));
   if (!grown) return false;
   for (size_t i = 0; i < kept; ++i) grown[i] = w.piece[i];
@@ -258,7 +258,7 @@ int DecodePiece(Worker& w, Slot& slot) {
   BzBoundary at = start, next;
   for (;;) {
     while (!FindBzBoundary(w.piece, have, at.bit + 48, &next)) {
-      if (have >= kMaxPieceBytes || !readMore(have + (size_t(1) << 20))) return StreamResult::DataError;
+      if (have >= kMaxPieceBytes || !readMore(have + kPieceStep)) return StreamResult::DataError;
     }
     if (next.end || next.bit >= endBit) break;
     ++blocks;
@@ -286,11 +286,11 @@ int DecodePiece(Worker& w, Slot& slot) {
 DWORD WINAPI WorkerMain(void* parameter) {
   Worker& w = *static_cast<Worker*>(parameter);
   unsigned rounds = 0;
-  while (!Load(&ahead.stop)) {
-    LONG sequence = Load(&ahead.claimed);
-    Slot& slot = ahead.slots[uint32_t(sequence) % kSlots];
-    if (sequence >= Load(&ahead.posted) || Load(&slot.state) != SlotPosted || LONG(slot.sequence) != sequence ||
-        InterlockedCompareExchange(&ahead.claimed, sequence + 1, sequence) != sequence) {
+  while (!Load(&ahead->stop)) {
+    LONG sequence = Load(&ahead->claimed);
+    Slot& slot = ahead->slots[uint32_t(sequence) % kSlots];
+    if (sequence >= Load(&ahead->posted) || Load(&slot.state) != SlotPosted || LONG(slot.sequence) != sequence ||
+        InterlockedCompareExchange(&ahead->claimed, sequence + 1, sequence) != sequence) {
       Pause(&rounds);
       continue;
     }
@@ -332,9 +332,9 @@ uint64_t StreamPosition(const FileRecord& record) {
 // How many pieces the record's stream is decoded in: 0 for a whole stream.
 int PieceCount(const FileRecord& record) {
   const DecodeAheadSettings& s = decodeAheadSettings;
-  if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead.workerCount < 2) return 0;
+  if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead->workerCount < 2) return 0;
   uint8_t method = 0;
-  if (!ReadAt(ahead.peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
+  if (!ReadAt(ahead->peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
     return 0;
   uint64_t data = record.StoredSize() - qf::format::kStreamMethodSize;
   uint64_t pieces = (data + s.segmentBytes - 1) / s.segmentBytes;
@@ -348,7 +348,7 @@ void Drop(Slot& slot) {
 
 // Posts jobs while slots are free, in table order.
 void PostJobs() {
-  AheadState& a = ahead;
+  AheadState& a = *ahead;
   while (a.next.p && a.nextIndex < a.table.Count()) {
     if (a.nextPiece < 0) {
       if (!DecodesFromPackage(a.next)) {
@@ -392,7 +392,7 @@ void PostJobs() {
 // until the worker is done; then frees the slot. Answers the worker's result,
 // or WriteFailed.
 int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* written) {
-  Slot& slot = ahead.slots[sequence % kSlots];
+  Slot& slot = ahead->slots[sequence % kSlots];
   int failure = StreamResult::Ok;
   unsigned rounds = 0;
   for (;;) {
@@ -419,14 +419,14 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   }
   int result = failure != StreamResult::Ok ? failure : slot.result;
   InterlockedExchange(&slot.state, SlotFree);
-  ++ahead.taken;
+  ++ahead->taken;
   return result;
 }
 
 // Drops the jobs up to (not including) the first one of record, or all when
 // the record has none posted; true when the next job is the record's.
 bool SkipTo(const FileRecord& record) {
-  AheadState& a = ahead;
+  AheadState& a = *ahead;
   for (;;) {
     if (a.taken >= uint32_t(Load(&a.posted))) {
       // Nothing posted is left: post from this record on.
@@ -462,11 +462,14 @@ void ResetDecodeAheadSettings() {
 void StartDecodeAhead() {
   StopDecodeAhead();
   if (decodeAheadSettings.workers == 0 && decodeAheadSettings.splitBytes == 0) ResetDecodeAheadSettings();
-  AheadState& a = ahead;
   unsigned workers = decodeAheadSettings.workers < kMaxWorkers ? decodeAheadSettings.workers : kMaxWorkers;
   decodeAheadCounts = DecodeAheadCounts{};
-  a.table = CurrentFileTable();
-  if (workers == 0 || a.table.Count() == 0 || !workBuffers.packagePath) return;
+  FileTable table = CurrentFileTable();
+  if (workers == 0 || table.Count() == 0 || !workBuffers.packagePath) return;
+  ahead = static_cast<AheadState*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(AheadState)));
+  if (!ahead) return;
+  AheadState& a = *ahead;
+  a.table = table;
 
   a.chunkMemory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(kSlots) * kChunks * kChunkBytes));
   a.peekFile = OpenFile(workBuffers.packagePath, GENERIC_READ);
@@ -474,21 +477,11 @@ void StartDecodeAhead() {
     StopDecodeAhead();
     return;
   }
-  for (unsigned i = 0; i < kSlots; ++i) {
-    a.slots[i] = Slot{};
-    a.slots[i].chunks = a.chunkMemory + size_t(i) * kChunks * kChunkBytes;
-  }
-  a.stop = 0;
-  a.posted = 0;
-  a.claimed = 0;
-  a.taken = 0;
+  for (unsigned i = 0; i < kSlots; ++i) a.slots[i].chunks = a.chunkMemory + size_t(i) * kChunks * kChunkBytes;
   a.next = a.table.First();
-  a.nextIndex = 0;
   a.nextPiece = -1;
-  a.running = true;
   for (unsigned i = 0; i < workers; ++i) {
     Worker& w = a.workers[i];
-    w = Worker{};
     w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
     w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
     if (w.file == INVALID_HANDLE_VALUE || !w.input) break;
@@ -504,7 +497,9 @@ void StartDecodeAhead() {
 }
 
 void StopDecodeAhead() {
-  AheadState& a = ahead;
+  ReleaseMainStreamDecoder();
+  if (!ahead) return;
+  AheadState& a = *ahead;
   InterlockedExchange(&a.stop, 1);
   for (unsigned i = 0; i < kMaxWorkers; ++i) {
     Worker& w = a.workers[i];
@@ -516,23 +511,22 @@ void StopDecodeAhead() {
     if (w.input) HeapFree(GetProcessHeap(), 0, w.input);
     if (w.piece) HeapFree(GetProcessHeap(), 0, w.piece);
     ReleaseStreamDecoder(w.decoder);
-    w = Worker{};
   }
   CloseFile(a.peekFile);
   if (a.chunkMemory) HeapFree(GetProcessHeap(), 0, a.chunkMemory);
-  a = AheadState{};
-  ReleaseMainStreamDecoder();
+  HeapFree(GetProcessHeap(), 0, ahead);
+  ahead = nullptr;
 }
 
 bool DecodeAheadRunning() {
-  return ahead.running;
+  return ahead != nullptr;
 }
 
 int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum) {
-  AheadState& a = ahead;
   *written = 0;
   *checksum = 0;
-  if (!a.running || !SkipTo(record)) return kNotDecodedAhead;
+  if (!ahead || !SkipTo(record)) return kNotDecodedAhead;
+  AheadState& a = *ahead;
 
   Slot& first = a.slots[a.taken % kSlots];
   int result;

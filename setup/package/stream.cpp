@@ -320,7 +320,7 @@ void ReleaseStreamDecoder(StreamDecoder& decoder) {
   if (decoder.zlibReady) inflateEnd(&decoder.z);
   for (auto& b : decoder.blocks)
     if (b.data) HeapFree(GetProcessHeap(), 0, b.data);
-  decoder = StreamDecoder{};
+  ZeroMemory(&decoder, sizeof decoder);
 }
 
 void ReleaseMainStreamDecoder() {

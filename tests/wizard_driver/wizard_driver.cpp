@@ -410,6 +410,38 @@ int Wizard::WaitForExit(DWORD timeoutMs) {
   return int(code);
 }
 
+namespace {
+
+// The pixels of a screen rectangle (0x00RRGGBB).
+std::vector<uint32_t> ScreenPixels(int left, int top, int width, int height) {
+  std::vector<uint32_t> out;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    out.assign(p, p + size_t(width) * size_t(height));
+    for (uint32_t& px : out) px &= 0xFFFFFF;
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+}  // namespace
+
 Capture Wizard::Grab(HWND window) const {
   Capture c;
   RECT client{};
@@ -421,28 +453,17 @@ Capture Wizard::Grab(HWND window) const {
   c.width = client.right;
   c.height = client.bottom;
   if (c.width <= 0 || c.height <= 0) return c;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = c.width;
-  info.bmiHeader.biHeight = -c.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, c.width, c.height, screen, c.left, c.top, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    c.pixels.assign(p, p + size_t(c.width) * size_t(c.height));
-    for (uint32_t& px : c.pixels) px &= 0xFFFFFF;
-    SelectObject(memory, old);
+  // Painting follows the messages that caused it: the picture is taken
+  // once two looks 50 ms apart agree.
+  Sync();
+  c.pixels = ScreenPixels(c.left, c.top, c.width, c.height);
+  for (int tries = 0; tries < 40; ++tries) {
+    Sleep(50);
+    std::vector<uint32_t> again = ScreenPixels(c.left, c.top, c.width, c.height);
+    const bool same = again == c.pixels;
+    c.pixels = std::move(again);
+    if (same) break;
   }
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return c;
 }
 

@@ -1,7 +1,7 @@
 # Tests of the wizard's frame and navigation (mingw tree): real setup.exe
 # files built with libqfpack, driven from outside through the wizard driver.
 if(QF_WINDOWS AND TARGET qfpack_lib)
-  foreach(name navigation)
+  foreach(name navigation layout)
     qf_add_gtest(Wizard_${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
                  LIBS qfpack_lib qfwizard_driver DESKTOP)
     target_include_directories(Wizard_${name} PRIVATE ${PROJECT_SOURCE_DIR}/setup ${PROJECT_SOURCE_DIR}/tests/e2e)

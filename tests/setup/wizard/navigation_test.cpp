@@ -88,17 +88,18 @@ TEST_F(WizardNavigation, NextAndBackWalkTheSequence) {
 }
 
 TEST_F(WizardNavigation, PageWithoutProcedureShowsItsBannerAndMovesOn) {
-  project_.setup.pages = {8, 3};
-  project_.languages[0].messages[{8, 0}] = "Empty page";
-  project_.languages[0].messages[{8, 1}] = "Nothing here";
+  // Group 11 is the page's own (7 and 8 are the general texts and the buttons).
+  project_.setup.pages = {11, 3};
+  project_.languages[0].messages[{11, 0}] = "Empty page";
+  project_.languages[0].messages[{11, 1}] = "Nothing here";
   qfdrive::Wizard w = Start();
-  ASSERT_EQ(w.PageType(), 8);
+  ASSERT_EQ(w.PageType(), 11);
   EXPECT_NE(w.Text(Where::Banner, qfdrive::kBannerTitle).find(L"Empty page"), std::wstring::npos);
   EXPECT_EQ(w.Text(Where::Banner, qfdrive::kBannerSubtitle), L"Nothing here");
   ASSERT_EQ(w.Next(), Outcome::NewPage);
   EXPECT_EQ(w.PageType(), 3);
   ASSERT_EQ(w.Back(), Outcome::NewPage);
-  EXPECT_EQ(w.PageType(), 8);
+  EXPECT_EQ(w.PageType(), 11);
 }
 
 TEST_F(WizardNavigation, CancelAsksAndEndsWithFifteen) {

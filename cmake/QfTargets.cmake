@@ -20,6 +20,16 @@ endif()
 # below the 300,000-byte window in which the package marker is searched.
 set(QF_RUNTIME_COPTS -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fcheck-new
     -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+# In the Windows tree the runtime's code is also kept for link-time
+# optimisation, which qfsetup.exe's link uses (setup/CMakeLists.txt). The
+# objects are fat, and every other program links without the linker plugin,
+# so the tests that link the same libraries take their ordinary code (with
+# the plugin, mingw's linker would also read the optimiser's symbols and find
+# the inline variables of the headers defined twice).
+if(WIN32)
+  list(APPEND QF_RUNTIME_COPTS -flto -ffat-lto-objects)
+  add_link_options(-fno-use-linker-plugin)
+endif()
 
 function(qf_runtime_target target)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:${QF_RUNTIME_COPTS}>)

@@ -36,11 +36,16 @@ export QF_WINEPREFIX="${QF_WINEPREFIX:-$BUILD/wine-screenshots}"
 . "$ROOT/scripts/wine-env.sh"
 trap qf_stop_all EXIT
 QF_FORCE_XVFB=1 qf_start_display || exit 1
+# Wine takes the user's language from the locale variables; the host need
+# not have that locale installed, so only the Wine processes get it.
+WINE_LOCALE=()
 if [ -n "$LANGUAGE" ]; then
   case "$LANGUAGE" in
-    *_*) export LC_ALL="$LANGUAGE.UTF-8" ;;
-    *) export LC_ALL="${LANGUAGE}_$(echo "$LANGUAGE" | tr '[:lower:]' '[:upper:]').UTF-8" ;;
+    *_*) locale="$LANGUAGE" ;;
+    en) locale=en_US ;;
+    *) locale="${LANGUAGE}_$(echo "$LANGUAGE" | tr '[:lower:]' '[:upper:]')" ;;
   esac
+  WINE_LOCALE=(env "LC_ALL=$locale.UTF-8")
 fi
 qf_start_wine
 
@@ -48,18 +53,24 @@ DRIVE="$BUILD/mingw/tests/wizard_driver/qfdrive.exe"
 WINSETUP="$(winepath -w "$SETUP" 2>/dev/null)"
 n=0
 status=1
-coproc WALK { wine "$DRIVE" walk "$WINSETUP" /V 2>&1; }
+coproc WALK { "${WINE_LOCALE[@]}" wine "$DRIVE" walk "$WINSETUP" /V 2>&1; }
 while IFS= read -r line <&"${WALK[0]}"; do
   line="${line%$'\r'}"
   case "$line" in
     page\ *|box\ *)
       n=$((n + 1))
       set -- $line
-      if [ "$1" = page ]; then name=$(printf '%02d-page-%s.png' "$n" "$3"); else name=$(printf '%02d-box.png' "$n"); fi
+      if [ "$1" = page ]; then
+        name=$(printf '%02d-page-%s.png' "$n" "$3")
+        what="${line#* * * }"
+      else
+        name=$(printf '%02d-box.png' "$n")
+        what="${line#* * }"
+      fi
       # Let the windows finish painting.
       sleep 0.4
       import -window root "$OUT/$name" || echo "screenshots: no picture for: $line" >&2
-      echo "screenshots: $name  ${line#* * }"
+      echo "screenshots: $name  $what"
       echo go >&"${WALK[1]}"
       ;;
     end\ *)
@@ -71,6 +82,6 @@ while IFS= read -r line <&"${WALK[0]}"; do
       ;;
   esac
 done
-wait "$WALK_PID" 2>/dev/null
+[ -n "${WALK_PID:-}" ] && wait "$WALK_PID" 2>/dev/null
 echo "screenshots: $n pictures in $OUT"
 exit $status

@@ -10,7 +10,9 @@
 #include "package/messages.h"
 #include "startup/runcontrol.h"
 #include "sysapi/sysapi.h"
+#include "engine/pathtext.h"
 #include "wizard/frame.h"
+#include "wizard/markup.h"
 #include "wizard/pages.h"
 #include "wizard/richtext.h"
 
@@ -62,6 +64,33 @@ bool TakenByDialog(MSG* msg) {
   for (HWND dialog : dialogs)
     if (dialog && sysApi.IsDialogMessageW(dialog, msg)) return true;
   return false;
+}
+
+// Sets the caption of window to lead (may be null), " - " and the page
+// title. A caption cannot show markup, which titles often bring (the default
+// texts enlarge them through it): the title's plain text goes in.
+void SetCaptionWithTitle(HWND window, const wchar_t* lead, const wchar_t* title) {
+  const size_t length = Length(title);
+  const MarkupCapacities room = MarkupCapacitiesFor(length);
+  const size_t rangeBytes = room.ranges * sizeof(FormatRange), linkBytes = room.links * sizeof(MarkupLinkTarget);
+  auto* block = static_cast<uint8_t*>(AllocateBytes(rangeBytes + linkBytes + room.plainChars * sizeof(char16_t)));
+  const wchar_t* plain = title;
+  if (block) {
+    MarkupResult parsed;
+    parsed.ranges = reinterpret_cast<FormatRange*>(block);
+    parsed.links = reinterpret_cast<MarkupLinkTarget*>(block + rangeBytes);
+    parsed.plain = reinterpret_cast<char16_t*>(block + rangeBytes + linkBytes);
+    ParseMarkup(AsText(title), length, &parsed);
+    plain = AsWide(parsed.plain);
+  }
+  wchar_t caption[kCaptionChars];
+  size_t at = 0;
+  caption[0] = 0;
+  // A title too long for the buffer is cut; the caption shows its start.
+  if (!lead || (AppendText(caption, kCaptionChars, &at, lead) && AppendText(caption, kCaptionChars, &at, L" - ")))
+    AppendText(caption, kCaptionChars, &at, plain);
+  sysApi.SetWindowTextW(window, caption);
+  FreeBytes(block);
 }
 
 }  // namespace
@@ -230,15 +259,12 @@ void InitPageCommon(HWND page, uint32_t buttons) {
     const bool inCaption = CurrentPageFlags() & qf::format::PageFlags::TitleInCaption;
     const qf::format::SetupHeader header = PackageHeader();
     if (header.body && (header.Flags() & qf::format::HeaderFlags::FullScreenBackdrop)) {
-      sysApi.SetWindowTextW(runControl.pageHostWindow, inCaption ? pageTitle : setupTitle);
+      if (inCaption)
+        SetCaptionWithTitle(runControl.pageHostWindow, nullptr, pageTitle);
+      else
+        sysApi.SetWindowTextW(runControl.pageHostWindow, setupTitle);
     } else if (inCaption) {
-      wchar_t caption[kCaptionChars];
-      size_t length = 0;
-      // A title too long for the buffer is cut; the caption shows its start.
-      if (AppendText(caption, kCaptionChars, &length, setupTitle) &&
-          AppendText(caption, kCaptionChars, &length, L" - "))
-        AppendText(caption, kCaptionChars, &length, pageTitle);
-      sysApi.SetWindowTextW(runControl.mainWindow, caption);
+      SetCaptionWithTitle(runControl.mainWindow, setupTitle, pageTitle);
     }
   }
 

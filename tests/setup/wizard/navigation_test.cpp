@@ -102,6 +102,53 @@ TEST_F(WizardNavigation, PageWithoutProcedureShowsItsBannerAndMovesOn) {
   EXPECT_EQ(w.PageType(), 11);
 }
 
+// A title is shown in bold; one that begins with "<" carries its own markup
+// and is used as it stands. So "Quillfern" and "<b>Quillfern</b>" look the
+// same, in their text and in their pixels.
+TEST_F(WizardNavigation, TitleInBoldUnlessItBringsItsMarkup) {
+  project_.setup.pages = {11, 9};
+  project_.languages[0].messages[{11, 0}] = "Quillfern";
+  project_.languages[0].messages[{9, 0}] = "<b>Quillfern</b>";
+  qfdrive::Wizard w = Start();
+  ASSERT_EQ(w.PageType(), 11);
+  const qfdrive::Control plain = w.Find(Where::Banner, qfdrive::kBannerTitle);
+  ASSERT_TRUE(plain.exists()) << e2e::Narrow(w.Describe());
+  const qfdrive::Capture plainPixels = w.Grab(plain.window);
+  ASSERT_EQ(w.Next(), Outcome::NewPage);
+  const qfdrive::Control marked = w.Find(Where::Banner, qfdrive::kBannerTitle);
+  EXPECT_EQ(marked.text, plain.text);
+  EXPECT_TRUE(w.Grab(marked.window).pixels == plainPixels.pixels);
+}
+
+// The captions: the setup's title on the main window, with the page title
+// after it when PageFlags asks for it; over a backdrop the page host's
+// caption takes the page title instead.
+TEST_F(WizardNavigation, PageTitleInTheCaption) {
+  using qf::format::PageFlags::TitleInCaption;
+  struct Case {
+    bool backdrop;
+    uint32_t flags;
+    const wchar_t* mainCaption;
+    const wchar_t* hostCaption;  // null: the host has no caption
+  };
+  const Case cases[] = {
+      {false, 0, L"Fern Setup", nullptr},
+      {false, TitleInCaption, L"Fern Setup - Title 3", nullptr},
+      {true, 0, L"Fern Setup", L"Fern Setup"},
+      {true, TitleInCaption, L"Fern Setup", L"Title 3"},
+  };
+  project_.setup.pages = {3};
+  project_.languages[0].messages[{7, 0}] = "Fern Setup";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.backdrop << " " << c.flags);
+    project_.backdrop.fullScreen = c.backdrop;
+    project_.setup.pageFlags = c.flags;
+    qfdrive::Wizard w = Start();
+    EXPECT_EQ(w.WindowText(w.MainWindow()), c.mainCaption);
+    if (c.hostCaption) EXPECT_EQ(w.WindowText(w.PageHost()), c.hostCaption);
+  }
+}
+
 TEST_F(WizardNavigation, CancelAsksAndEndsWithFifteen) {
   project_.setup.pages = {3, 4, 6};
   // Every way of cancelling: the button, Escape, and the close box.

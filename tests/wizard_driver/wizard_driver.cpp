@@ -391,6 +391,9 @@ bool Wizard::FillPage(const std::wstring& filler) {
 }
 
 Outcome Wizard::Advance(DWORD timeoutMs) {
+  // The progress page moves on by itself when the install ends; its only
+  // button is Cancel.
+  if (PageType() == kProgressPage) return WaitForChange(Page(), timeoutMs);
   FillPage();
   Control next = Find(Where::ButtonBar, kNext);
   if (next.exists() && next.visible && next.enabled) return Press(kNext, timeoutMs);

@@ -52,6 +52,9 @@ constexpr int kFrameLeftPanel = 0x7002;
 constexpr int kFrameButtonBar = 0x7003;
 constexpr int kFramePage = 0x7100;  // + page type
 
+// The page types the driver treats in a way of their own.
+constexpr int kProgressPage = 5;
+
 // The frame window a control belongs to.
 enum class Where { Page, Banner, LeftPanel, ButtonBar };
 const char* WhereName(Where where);
@@ -168,8 +171,10 @@ class Wizard {
   // button of the page, 1002), and fills empty edit fields of the page with
   // `filler`. Answers whether anything was changed.
   bool FillPage(const std::wstring& filler = L"Quillfern Tester");
-  // Moves on from the page shown: FillPage, then Next when it is enabled,
-  // else Cancel when it is (the finish page). Boxes are left to the caller.
+  // Moves on from the page shown: on the progress page it waits for the
+  // install to move the wizard on; elsewhere FillPage, then Next when it is
+  // enabled, else Cancel when it is (the finish page). Boxes are left to the
+  // caller.
   Outcome Advance(DWORD timeoutMs = 15000);
 
   // Waits for the end of the setup and answers its exit code; on timeout

@@ -617,10 +617,13 @@ TEST_F(Entries, InstallFolderRememberedInRegistryAndIni) {
       << "without its trailing backslash";
   EXPECT_EQ(IniText(app_ + L"\\remember.ini", L"Setup", L"Folder"), app_);
 
-  // A drive root keeps its backslash.
+  // A drive root keeps its backslash. The INI file then lies in the root of
+  // the prefix's drive, where it must not stay for later runs.
   SetInstallDir(L"C:\\");
   StoreInstallFolder();
   EXPECT_EQ(TextOf(ReadValue(HKEY_CURRENT_USER, key_ + L"\\Remember", L"Folder")), L"C:\\");
+  EXPECT_EQ(IniText(L"C:\\remember.ini", L"Setup", L"Folder"), L"C:\\");
+  DeleteFileW(L"C:\\remember.ini");
 }
 
 TEST_F(Entries, InstallFolderForTheMachineOrTheUser) {

@@ -71,9 +71,12 @@ fi
 # bz_internal_error themselves. At -Os GCC turns the decoder's move-to-front
 # loop into a memmove call for every decoded symbol;
 # -fno-tree-loop-distribute-patterns keeps it a loop, which decodes about an
-# eighth faster.
+# eighth faster. No exception ever passes through it, so it is built without
+# unwind tables: their entries refer to every function and keep all of them
+# through the linker's section garbage collection, the compressor too, which
+# the runtime never calls (about 18 KB of qfsetup.exe).
 BZ_PREFIX="$DEPS/mingw"
-BZ_FLAGS="-Os -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -DBZ_NO_STDIO -D_FILE_OFFSET_BITS=64"
+BZ_FLAGS="-Os -fno-tree-loop-distribute-patterns -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -DBZ_NO_STDIO -D_FILE_OFFSET_BITS=64"
 BZ_STAMP="$BZ_PREFIX/lib/libbz2.flags"
 if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ] || [ "$(cat "$BZ_STAMP" 2>/dev/null)" != "$BZ_FLAGS" ]; then
   log "building libbzip2 for i686-w64-mingw32"

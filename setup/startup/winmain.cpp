@@ -18,6 +18,7 @@
 #include "startup/startup.h"
 #include "sysapi/sysapi.h"
 #include "sysapi/syslib.h"
+#include "wizard/richtext.h"
 #include "wizard/wizard.h"
 
 namespace {
@@ -182,6 +183,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
 
   // The package goes first; its release ends the extension library too.
   if (packageLoadAttempted) FreeSetupPackage();
+  // The last page's link tables.
+  ClearLinks();
   ShutdownInstance();
 
   if (runControl.restartState == RestartAgreed) RestartMachine();

@@ -4,17 +4,17 @@
 #include "wizard/markup.h"
 
 const MarkupTag MarkupTags[kMarkupTagCount] = {
-    {u"<b>", u"</b>", MarkupMaskBold, 0},
-    {u"<i>", u"</i>", MarkupMaskItalic, 0},
-    {u"<u>", u"</u>", MarkupMaskUnderline, 0},
-    {u"<s>", u"</s>", MarkupMaskStrikeOut, 0},
-    {u"<link=", u"</link>", MarkupMaskLink, 0},
-    {u"<fontsize=", u"</font>", MarkupMaskSize, 0},
-    {u"<black>", u"</black>", MarkupMaskColour, 0x000000},
-    {u"<white>", u"</white>", MarkupMaskColour, 0xFFFFFF},
-    {u"<red>", u"</red>", MarkupMaskColour, 0x0000FF},
-    {u"<green>", u"</green>", MarkupMaskColour, 0x00FF00},
-    {u"<blue>", u"</blue>", MarkupMaskColour, 0xFF0000},
+    {"<b>", "</b>", MarkupMaskBold, 0},
+    {"<i>", "</i>", MarkupMaskItalic, 0},
+    {"<u>", "</u>", MarkupMaskUnderline, 0},
+    {"<s>", "</s>", MarkupMaskStrikeOut, 0},
+    {"<link=", "</link>", MarkupMaskLink, 0},
+    {"<fontsize=", "</font>", MarkupMaskSize, 0},
+    {"<black>", "</black>", MarkupMaskColour, 0x000000},
+    {"<white>", "</white>", MarkupMaskColour, 0xFFFFFF},
+    {"<red>", "</red>", MarkupMaskColour, 0x0000FF},
+    {"<green>", "</green>", MarkupMaskColour, 0x00FF00},
+    {"<blue>", "</blue>", MarkupMaskColour, 0xFF0000},
 };
 
 namespace {
@@ -26,11 +26,11 @@ char16_t FoldCase(char16_t c) {
 }
 
 // Length of tag when the text at p (rest characters left) starts with it,
-// ignoring case; else 0. Tags are lower-case ASCII.
-size_t MatchTag(const char16_t* p, size_t rest, const char16_t* tag) {
+// ignoring case; else 0.
+size_t MatchTag(const char16_t* p, size_t rest, const char* tag) {
   size_t n = 0;
   for (; tag[n]; ++n) {
-    if (n >= rest || FoldCase(p[n]) != tag[n]) return 0;
+    if (n >= rest || FoldCase(p[n]) != char16_t(tag[n])) return 0;
   }
   return n;
 }

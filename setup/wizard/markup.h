@@ -45,11 +45,12 @@ enum MarkupFormatMask : uint32_t {
   MarkupMaskSize = 0x80000000,
 };
 
+// The tag texts are lower-case ASCII.
 struct MarkupTag {
-  const char16_t* opening;  // "<b>"; for link and font size the text before the value
-  const char16_t* closing;  // "</b>"
-  uint32_t mask;            // a MarkupFormatMask bit
-  uint32_t colour;          // COLORREF (0x00BBGGRR) of the colour tags, else 0
+  const char* opening;  // "<b>"; for link and font size the text before the value
+  const char* closing;  // "</b>"
+  uint32_t mask;        // a MarkupFormatMask bit
+  uint32_t colour;      // COLORREF (0x00BBGGRR) of the colour tags, else 0
 };
 
 // The tag table, in the order in which tags are tried.

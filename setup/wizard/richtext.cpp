@@ -26,6 +26,10 @@ static_assert(sizeof(CHARFORMATA) == 60, "the 60-byte CHARFORMAT");
 // without one, terminator included.
 constexpr size_t kLinkTargetChars = 500;
 
+constexpr wchar_t kRichEdit20Wide[] = L"RichEdit20W";
+constexpr wchar_t kRichEdit20Narrow[] = L"RichEdit20A";
+constexpr wchar_t kRichEdit10[] = L"RICHEDIT";
+
 // Long enough for every class name compared here.
 constexpr int kClassNameChars = 32;
 
@@ -52,9 +56,9 @@ enum RichClass { NotRich, RichEdit10, RichEdit20Narrow, RichEdit20Wide };
 RichClass RichClassOf(HWND control) {
   wchar_t name[kClassNameChars];
   ClassOf(control, name);
-  if (SameTextNoCase(name, L"RichEdit20W", kClassNameChars)) return RichEdit20Wide;
-  if (SameTextNoCase(name, L"RichEdit20A", kClassNameChars)) return RichEdit20Narrow;
-  if (SameTextNoCase(name, L"RICHEDIT", kClassNameChars)) return RichEdit10;
+  if (SameTextNoCase(name, kRichEdit20Wide, kClassNameChars)) return RichEdit20Wide;
+  if (SameTextNoCase(name, kRichEdit20Narrow, kClassNameChars)) return RichEdit20Narrow;
+  if (SameTextNoCase(name, kRichEdit10, kClassNameChars)) return RichEdit10;
   return NotRich;
 }
 
@@ -62,23 +66,30 @@ LRESULT Send(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   return sysApi.SendMessageW(control, message, wParam, lParam);
 }
 
-void Select(HWND control, LONG start, LONG end) {
+// Selects start to end and gives the selection one format: mask with the
+// effect bits, colour or height that go with it.
+void ApplyRangeFormat(HWND control, LONG start, LONG end, DWORD mask, DWORD effects, COLORREF colour,
+                      LONG height) {
   CHARRANGE range = {start, end};
   Send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
-}
-
-void ApplyFormat(HWND control, const CHARFORMATA& format) {
+  CHARFORMATA format = {};
+  format.cbSize = sizeof(format);
+  format.dwMask = mask;
+  format.dwEffects = effects;
+  format.crTextColor = colour;
+  format.yHeight = height;
   Send(control, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
 }
 
 // ---------------------------------------------------------------------------
-// The registry of link tables: a fixed set of slots, the tables on the heap.
+// The registry of link tables: kMaxLinkControls slots, taken from the heap
+// with the first table and given back by ClearLinks, and the tables.
 
 struct LinkSlot {
   HWND control;
   LinkTable* table;
 };
-LinkSlot linkSlots[kMaxLinkControls];
+LinkSlot* linkSlots;
 int linkSlotCount;
 
 void FreeLinkTable(LinkTable*& table) {
@@ -98,7 +109,6 @@ void DropLinks(HWND control) {
   if (i < 0) return;
   FreeLinkTable(linkSlots[i].table);
   linkSlots[i] = linkSlots[--linkSlotCount];
-  linkSlots[linkSlotCount] = {};
 }
 
 // A new table in one block: the entries, then the terminated targets. start
@@ -173,28 +183,15 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
     // the selection of a label-like control.
     bool quiet = (mask & ENM_SELCHANGE) != 0;
     if (quiet) Send(control, EM_SETEVENTMASK, 0, mask & ~LPARAM(ENM_SELCHANGE));
-    if (haveColour) {
-      CHARFORMATA format = {};
-      format.cbSize = sizeof(format);
-      format.dwMask = CFM_COLOR;
-      format.crTextColor = colour;
-      Select(control, 0, 0x7FFFFFFF);
-      ApplyFormat(control, format);
-    }
+    if (haveColour) ApplyRangeFormat(control, 0, 0x7FFFFFFF, CFM_COLOR, 0, colour, 0);
     for (size_t i = 0; i < result.rangeCount; ++i) {
       const FormatRange& range = result.ranges[i];
       const MarkupTag& tag = MarkupTags[range.tag];
-      CHARFORMATA format = {};
-      format.cbSize = sizeof(format);
-      format.dwMask = tag.mask;
-      if (tag.mask == MarkupMaskColour)
-        format.crTextColor = tag.colour;
-      else if (tag.mask == MarkupMaskSize)
-        format.yHeight = LONG(range.size * 20u);
-      else
-        format.dwEffects = tag.mask;
-      Select(control, at(range.start), at(range.end));
-      ApplyFormat(control, format);
+      // Colours and sizes carry a value; the other tags switch their effect
+      // on (effect bits equal to the mask).
+      DWORD effects = (tag.mask & (MarkupMaskColour | MarkupMaskSize)) ? 0 : tag.mask;
+      ApplyRangeFormat(control, at(range.start), at(range.end), tag.mask, effects, tag.colour,
+                       LONG(range.size * 20u));
     }
     if (quiet) Send(control, EM_SETEVENTMASK, 0, mask);
     Send(control, EM_SETSEL, WPARAM(-1), 0);
@@ -220,8 +217,8 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
 }  // namespace
 
 const wchar_t* RichTextClassName() {
-  if (!runControl.richEdit2) return L"RICHEDIT";
-  return wideApi ? L"RichEdit20W" : L"RichEdit20A";
+  if (!runControl.richEdit2) return kRichEdit10;
+  return wideApi ? kRichEdit20Wide : kRichEdit20Narrow;
 }
 
 bool IsRichTextControl(HWND control) {
@@ -315,7 +312,8 @@ bool RegisterLinks(HWND control, LinkTable* table) {
     linkSlots[i].table = table;
     return true;
   }
-  if (linkSlotCount >= kMaxLinkControls) {
+  if (!linkSlots) linkSlots = static_cast<LinkSlot*>(AllocateBytes(kMaxLinkControls * sizeof(LinkSlot)));
+  if (!linkSlots || linkSlotCount >= kMaxLinkControls) {
     FreeLinkTable(table);
     return false;
   }
@@ -333,11 +331,10 @@ const wchar_t* FindLink(HWND control, LONG position) {
 }
 
 void ClearLinks() {
-  for (int i = 0; i < linkSlotCount; ++i) {
-    FreeLinkTable(linkSlots[i].table);
-    linkSlots[i] = {};
-  }
+  for (int i = 0; i < linkSlotCount; ++i) FreeLinkTable(linkSlots[i].table);
   linkSlotCount = 0;
+  FreeBytes(linkSlots);
+  linkSlots = nullptr;
 }
 
 namespace {
@@ -377,7 +374,8 @@ INT_PTR HandleLinkNotify(HWND, UINT message, WPARAM, LPARAM lParam) {
   if (!control) return 0;
   wchar_t name[kClassNameChars];
   ClassOf(control, name);
-  if (!SameTextNoCase(name, L"RichEdit", 8)) return 0;
+  // Every RichEdit class name begins with "RichEdit".
+  if (!SameTextNoCase(name, kRichEdit20Wide, 8)) return 0;
 
   if (header->code == EN_SELCHANGE) {
     Send(control, EM_SETSEL, WPARAM(-1), 0);

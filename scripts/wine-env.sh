@@ -41,6 +41,12 @@ qf_start_wine() {
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || true
+  # Wine draws Tahoma (Debian's fonts-wine), the wizard's font where Segoe UI
+  # is missing, only from the prefix's own font folder.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+    if [ -d "$fonts" ] && [ -f "$font" ] && [ ! -e "$fonts/${font##*/}" ]; then cp "$font" "$fonts/"; fi
+  done
   wineserver -w </dev/null >/dev/null 2>&1 &
   QF_STARTED_WINE=1
 }

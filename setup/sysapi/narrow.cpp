@@ -212,6 +212,14 @@ int WINAPI NarrowDrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT fo
   return r;
 }
 
+int WINAPI NarrowGetTextFaceW(HDC dc, int capacity, LPWSTR face) {
+  char narrow[2 * LF_FACESIZE];
+  int n = GetTextFaceA(dc, sizeof narrow, narrow);
+  if (n <= 0 || !face || capacity <= 0) return n;
+  ToWideInto(face, narrow, size_t(capacity));
+  return int(WideLength(face)) + 1;
+}
+
 BOOL WINAPI NarrowSetWindowTextW(HWND window, LPCWSTR text) {
   NarrowArg narrow(text);
   if (narrow.failed()) return FALSE;

@@ -97,7 +97,8 @@
   X(VERSION, VerFindFileW, NarrowVerFindFileW)                          \
   X(VERSION, GetFileVersionInfoSizeW, NarrowGetFileVersionInfoSizeW)    \
   X(VERSION, GetFileVersionInfoW, NarrowGetFileVersionInfoW)            \
-  X(VERSION, VerQueryValueW, NarrowVerQueryValueW)
+  X(VERSION, VerQueryValueW, NarrowVerQueryValueW)                     \
+  X(WRAP, GetTextFaceW, NarrowGetTextFaceW)
 
 struct SysApi {
 #define QF_SYSAPI_FIELD(kind, wide, narrow) decltype(&::wide) wide;
@@ -105,7 +106,7 @@ struct SysApi {
 #undef QF_SYSAPI_FIELD
 };
 
-constexpr size_t kSysApiEntries = 66;
+constexpr size_t kSysApiEntries = 67;
 static_assert(sizeof(SysApi) == kSysApiEntries * sizeof(void*), "one pointer per entry");
 
 // The process-wide table. It holds the wide functions from the start (entries

@@ -16,6 +16,7 @@
 #include "sysapi/sysapi.h"
 #include "wizard/richtext.h"
 #include "wizard/wizard.h"
+#include "wizard/wizardfont.h"
 
 using qf::format::ByteView;
 using qf::format::kNoColor;
@@ -143,7 +144,7 @@ void CreateWizardFont() {
   LOGFONTW font;
   LogFontFromView(header.WizardFont(), &font);
   font.lfHeight = ScalePixels(font.lfHeight);
-  frameState.wizardFont = sysApi.CreateFontIndirectW(&font);
+  frameState.wizardFont = CreateWizardFontFrom(font);
 }
 
 // The cancel of the button bar: at once in a single-page package, never once

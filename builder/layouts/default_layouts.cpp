@@ -202,13 +202,14 @@ PageLayoutModel Folder(const DefaultLayoutOptions& o) {
   Area a;
   PageLayoutModel m = StandardPage(o, a);
   auto& c = m.PageControls;
-  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
-  FolderRow(c, a, 56);
+  // Three lines of introduction: it names the "..." button too.
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 3 * kLabel));
+  FolderRow(c, a, 72);
   if (!o.folderPageTree) {
     const int32_t labelRight = a.left + 160;
-    c.push_back(Label(1001, a.left, 92, a.right, 92 + kLabel));
-    c.push_back(Label(1002, a.left, 120, a.right, 120 + 2 * kLabel));
-    c.push_back(Label(1003, a.left, 160, a.right, 160 + 2 * kLabel));
+    c.push_back(Label(1001, a.left, 108, a.right, 108 + kLabel));
+    c.push_back(Label(1002, a.left, 136, a.right, 136 + 2 * kLabel));
+    c.push_back(Label(1003, a.left, 176, a.right, 176 + 2 * kLabel));
     c.push_back(Label(1017, a.left, a.height - 52, labelRight, a.height - 36));
     c.push_back(Label(1016, labelRight + 4, a.height - 52, a.right, a.height - 36));
     c.push_back(Label(1018, a.left, a.height - 28, labelRight, a.height - 12));
@@ -221,9 +222,9 @@ PageLayoutModel Folder(const DefaultLayoutOptions& o) {
   const int32_t col = treeRight + kApart;
   const int32_t treeBottom = a.height - 56;
   const int32_t figures = col + 144;
-  c.push_back(Tree(1138, a.left, 92, treeRight, treeBottom));
-  c.push_back(Label(1002, col, 92, a.right, 92 + kTextBox));
-  c.push_back(Label(1003, col, 180, a.right, 180 + 2 * kLabel));
+  c.push_back(Tree(1138, a.left, 108, treeRight, treeBottom));
+  c.push_back(Label(1002, col, 108, a.right, 108 + kTextBox));
+  c.push_back(Label(1003, col, 196, a.right, 196 + kLabel));
   c.push_back(Label(1017, col, treeBottom - 40, figures - 4, treeBottom - 24));
   c.push_back(Label(1016, figures, treeBottom - 40, a.right, treeBottom - 24));
   c.push_back(Label(1018, col, treeBottom - kLabel, figures - 4, treeBottom));
@@ -327,11 +328,11 @@ PageLayoutModel FolderAndComponents(const DefaultLayoutOptions& o) {
   const int32_t treeRight = TreeRight(a);
   const int32_t col = treeRight + kApart;
   const int32_t treeBottom = a.height - 80;
-  c.push_back(Label(1000, a.left, 12, a.right, 12 + 2 * kLabel));
-  FolderRow(c, a, 56);
-  c.push_back(Tree(1138, a.left, 92, treeRight, treeBottom));
-  c.push_back(Label(1002, col, 92, a.right, 92 + kTextBox));
-  c.push_back(Label(1003, col, 180, a.right, 180 + 2 * kLabel));
+  c.push_back(Label(1000, a.left, 12, a.right, 12 + 3 * kLabel));
+  FolderRow(c, a, 72);
+  c.push_back(Tree(1138, a.left, 108, treeRight, treeBottom));
+  c.push_back(Label(1002, col, 108, a.right, 108 + kTextBox));
+  c.push_back(Label(1003, col, 196, a.right, 196 + kLabel));
   c.push_back(Label(1017, a.left, treeBottom + kRelated, a.right, treeBottom + kRelated + kLabel));
   c.push_back(Label(1001, a.left, a.height - 28, a.right, a.height - 12));
   return m;

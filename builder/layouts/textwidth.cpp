@@ -45,9 +45,9 @@ int32_t EstimateTextWidth(const std::u16string& text, int32_t fontHeight) {
     }
     units += Advance(c);
   }
-  // units / 2048 em, times the height, and a twentieth more; rounded up.
-  uint64_t scaled = units * uint64_t(fontHeight) * 21;
-  uint64_t divisor = 2048 * 20;
+  // units / 2048 em, times the height, and a tenth more; rounded up.
+  uint64_t scaled = units * uint64_t(fontHeight) * 11;
+  uint64_t divisor = 2048 * 10;
   return int32_t((scaled + divisor - 1) / divisor);
 }
 

@@ -1,9 +1,10 @@
 // How wide a one-line text comes out in the wizard's font, estimated without
 // a font at hand: the builder runs on machines that have neither Segoe UI nor
 // Tahoma, yet the default button bar sizes its buttons by their captions.
-// The estimate takes Tahoma's advance widths and adds a twentieth for faces
-// that run a little wider (Segoe UI at the same height does, by a few per
-// cent in some letters).
+// The estimate takes Tahoma's advance widths and adds a tenth: at 9 points
+// the hinted letters come out wider than their outlines (Tahoma's
+// "Installieren" is 58.7 pixels by its outlines and drawn 63 wide under
+// Wine), and Segoe UI runs a few per cent wider in some letters.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -297,10 +297,10 @@ TEST(DefaultLayouts, ButtonsAreAsWideAsTheWidestCaptionNeeds) {
   // An access key takes no room; "&&" shows one "&".
   EXPECT_EQ(EstimateTextWidth(u"&Next"), EstimateTextWidth(u"Next"));
   EXPECT_GT(EstimateTextWidth(u"A&&B"), EstimateTextWidth(u"AB"));
-  // Tahoma's widths: "Installieren" is 58.7 pixels at 12, so its estimate
-  // lies between that and a twentieth more.
-  EXPECT_GE(EstimateTextWidth(u"Installieren"), 59);
-  EXPECT_LE(EstimateTextWidth(u"Installieren"), 62);
+  // Tahoma's widths: "Installieren" is 58.7 pixels at 12 by its outlines and
+  // drawn 63 wide; the estimate covers that with little to spare.
+  EXPECT_GE(EstimateTextWidth(u"Installieren"), 63);
+  EXPECT_LE(EstimateTextWidth(u"Installieren"), 66);
   DefaultLayoutOptions o;
   o.buttonWidth = wide;
   DefaultWizardFrame f = DefaultFrame(o);

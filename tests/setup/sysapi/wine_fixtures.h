@@ -48,6 +48,9 @@ class FreshFolder {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     path_ = std::wstring(temp) + L"qftest-" + UniqueTag(name);
+    // Process ids start again with every Wine session: what a test that was
+    // stopped left under the same name goes first.
+    RemoveTree(path_);
     ::CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~FreshFolder() {

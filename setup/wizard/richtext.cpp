@@ -175,6 +175,7 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
     return LONG(PositionWithoutLineBreaks(position, area->breaks, breakCount));
   };
 
+  LONG style = sysApi.GetWindowLongW(control, GWL_STYLE);
   COLORREF colour = 0;
   bool haveColour = RichTextDefaultColour(control, &colour);
   if (result.rangeCount || haveColour) {
@@ -183,6 +184,11 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
     // the selection of a label-like control.
     bool quiet = (mask & ENM_SELCHANGE) != 0;
     if (quiet) Send(control, EM_SETEVENTMASK, 0, mask & ~LPARAM(ENM_SELCHANGE));
+    // Without redrawing between the ranges the control lays the text out
+    // once: a text of 200 lines and ranges took nine times as long under
+    // Wine. Only for a shown control, as turning redrawing on again shows it.
+    bool redraw = (style & WS_VISIBLE) != 0;
+    if (redraw) Send(control, WM_SETREDRAW, FALSE, 0);
     if (haveColour) ApplyRangeFormat(control, 0, 0x7FFFFFFF, CFM_COLOR, 0, colour, 0);
     for (size_t i = 0; i < result.rangeCount; ++i) {
       const FormatRange& range = result.ranges[i];
@@ -193,8 +199,17 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
       ApplyRangeFormat(control, at(range.start), at(range.end), tag.mask, effects, tag.colour,
                        LONG(range.size * 20u));
     }
+    // The caret goes back to the start before the selection is removed:
+    // where the last range left it, the control would keep a long text
+    // scrolled to that place (a licence to its end).
+    CHARRANGE start = {0, 0};
+    Send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
     if (quiet) Send(control, EM_SETEVENTMASK, 0, mask);
     Send(control, EM_SETSEL, WPARAM(-1), 0);
+    if (redraw) {
+      Send(control, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(control, nullptr, TRUE);
+    }
   }
 
   if (result.linkCount) {
@@ -210,7 +225,6 @@ void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
   // A new text without links leaves no stale targets behind for its own
   // detected addresses.
   DropLinks(control);
-  LONG style = sysApi.GetWindowLongW(control, GWL_STYLE);
   if ((style & ES_READONLY) && !(style & kScrollStyles)) EnableWindow(control, FALSE);
 }
 
@@ -254,6 +268,14 @@ LRESULT CALLBACK RichEditSubclassProc(HWND control, UINT message, WPARAM wParam,
     case WM_SETFOCUS:
       // A label-like control never takes the focus.
       if (sysApi.CallWindowProcW(old, control, EM_GETEVENTMASK, 0, 0) & ENM_SELCHANGE) return 0;
+      break;
+    case WM_GETDLGCODE:
+      // The dialog manager selects all text of a control that takes the
+      // focus from it (the first one of a new page, or by Tab) when the
+      // control asks for that; a read-only text such as a licence opens
+      // unselected.
+      if (sysApi.GetWindowLongW(control, GWL_STYLE) & ES_READONLY)
+        return sysApi.CallWindowProcW(old, control, message, wParam, lParam) & ~LRESULT(DLGC_HASSETSEL);
       break;
     case WM_PAINT:
     case WM_ERASEBKGND:

@@ -402,11 +402,56 @@ TEST_F(RichTextTest, LabelLikeTextTakesNoFocusAndNoSelection) {
   EXPECT_EQ(range.cpMin, 0);
   EXPECT_EQ(range.cpMax, 4);
 
+  // A control that its page keeps hidden stays hidden with formatted text.
+  HWND hidden = Rich(false, kLabelStyle & ~WS_VISIBLE, 105);
+  SetRichText(hidden, L"<b>not yet</b> shown");
+  EXPECT_FALSE(sysApi.GetWindowLongW(hidden, GWL_STYLE) & WS_VISIBLE);
+
   // Backgrounds: the button face for a label without a colour of its own.
   HWND coloured = Control(RichTextClassName(), kLabelStyle, 104);
   SetUpRichText(coloured, false, 0x00336699);
   EXPECT_EQ(COLORREF(SendMessageW(label, EM_SETBKGNDCOLOR, 0, 0)), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(COLORREF(SendMessageW(coloured, EM_SETBKGNDCOLOR, 0, 0)), 0x00336699u);
+}
+
+// A page-like dialog whose first tab stop is a read-only text box, as a
+// licence page has it.
+INT_PTR CALLBACK BoxPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  HWND box = sysApi.CreateWindowExW(
+      WS_EX_CLIENTEDGE, RichTextClassName(), L"",
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 10, 10,
+      300, 100, page, reinterpret_cast<HMENU>(INT_PTR(1001)), GetModuleHandleW(nullptr), nullptr);
+  SetUpRichText(box, true, 0xFFFFFFFF);
+  SetRichText(box, L"<b>Licence</b>\r\nYou may use this freely.");
+  return TRUE;  // the dialog manager gives the first tab stop the focus
+}
+
+TEST_F(RichTextTest, AReadOnlyTextBoxOpensUnselected) {
+  struct {
+    DLGTEMPLATE head;
+    WORD menu, windowClass, title;
+  } dialog = {};
+  dialog.head.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  dialog.head.cx = 200;
+  dialog.head.cy = 100;
+  HWND page = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &dialog.head, host_, BoxPageProc, 0);
+  ASSERT_NE(page, nullptr);
+  HWND box = GetDlgItem(page, 1001);
+  EXPECT_EQ(GetFocus(), box);  // editable text takes the focus
+  CHARRANGE range = {};
+  SendMessageW(box, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.cpMin, range.cpMax);
+  // A long text shows from its first line.
+  std::wstring longText = L"<b>Licence</b>\r\n";
+  for (int i = 0; i < 200; ++i) longText += L"Line " + std::to_wstring(i) + L" of the <i>terms</i>.\r\n";
+  SetRichText(box, longText.c_str());
+  UpdateWindow(page);
+  EXPECT_EQ(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // The user can still select in it.
+  SendMessageW(box, EM_SETSEL, 0, 7);
+  SendMessageW(box, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.cpMax - range.cpMin, 7);
 }
 
 TEST_F(RichTextTest, DefaultTextColourOfThePageWithARedRange) {

@@ -75,7 +75,9 @@ struct Worker {
 };
 
 struct AheadState {
-  unsigned workerCount;
+  unsigned workerCount;   // started
+  unsigned maxWorkers;    // allowed
+  uint32_t takenAtStart;  // jobs taken when the last worker was started
   Worker workers[kMaxWorkers];
   Slot slots[kSlots];
   uint8_t* chunkMemory;
@@ -96,13 +98,17 @@ AheadState* ahead;
 
 // ---- waiting ---------------------------------------------------------------
 
-// One round of a wait: spin briefly, then yield, then sleep. A yield is no
-// server call on Wine.
-void Pause(unsigned* rounds) {
+// One round of a wait: spin briefly, then yield (yields rounds at most),
+// then sleep. A yield is no server call on Wine. The main thread waits with
+// many yields, as its wait is the install's; an idle worker soon sleeps, so
+// that it takes no time from the main thread on a busy machine.
+constexpr unsigned kMainYields = 4096;
+constexpr unsigned kWorkerYields = 256;
+void Pause(unsigned* rounds, unsigned yields = kWorkerYields) {
   unsigned n = (*rounds)++;
   if (n < 64) {
     YieldProcessor();
-  } else if (n < 4096) {
+  } else if (n < yields) {
     SwitchToThread();
   } else {
     Sleep(1);
@@ -178,7 +184,7 @@ uint8_t* EmitChunk(void* context, uint8_t* block, uint32_t count) {
   unsigned rounds = 0;
   while (head + 1 - Load(&slot->tail) >= LONG(kChunks)) {
     if (Stopping(slot)) return nullptr;
-    Pause(&rounds);
+    Pause(&rounds, kMainYields);  // the main thread takes the chunks soon
   }
   return slot->chunks + size_t((head + 1) % kChunks) * kChunkBytes;
 }
@@ -306,6 +312,20 @@ DWORD WINAPI WorkerMain(void* parameter) {
 
 // ---- the main thread's side ----------------------------------------------------
 
+// Starts one more worker; false when it cannot be started.
+bool AddWorker() {
+  AheadState& a = *ahead;
+  Worker& w = a.workers[a.workerCount];
+  w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
+  w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
+  if (w.file == INVALID_HANDLE_VALUE || !w.input) return false;
+  w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!w.thread) return false;
+  ++a.workerCount;
+  a.takenAtStart = a.taken;
+  return true;
+}
+
 bool AppliesToThisSystem(const FileRecord& record) {
   return (record.FileFlags() & runControl.osClass & FileFlags::OsMask) != 0;
 }
@@ -332,7 +352,7 @@ uint64_t StreamPosition(const FileRecord& record) {
 // How many pieces the record's stream is decoded in: 0 for a whole stream.
 int PieceCount(const FileRecord& record) {
   const DecodeAheadSettings& s = decodeAheadSettings;
-  if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead->workerCount < 2) return 0;
+  if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead->maxWorkers < 2) return 0;
   uint8_t method = 0;
   if (!ReadAt(ahead->peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
     return 0;
@@ -395,6 +415,7 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   Slot& slot = ahead->slots[sequence % kSlots];
   int failure = StreamResult::Ok;
   unsigned rounds = 0;
+  bool waited = false;
   for (;;) {
     LONG state = Load(&slot.state);
     LONG tail = slot.tail;
@@ -415,8 +436,13 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
       continue;
     }
     if (state == SlotDone && tail >= Load(&slot.head)) break;
-    Pause(&rounds);
+    Pause(&rounds, kMainYields);
+    waited |= rounds > 64;
   }
+  // The steps wait for the workers: one more, if allowed. A worker is only
+  // started where decoding is what the steps wait for (bzip2, mostly), so
+  // that the others cost neither memory nor time.
+  if (waited && ahead->workerCount < ahead->maxWorkers && ahead->taken >= ahead->takenAtStart + 2) AddWorker();
   int result = failure != StreamResult::Ok ? failure : slot.result;
   InterlockedExchange(&slot.state, SlotFree);
   ++ahead->taken;
@@ -480,16 +506,9 @@ void StartDecodeAhead() {
   for (unsigned i = 0; i < kSlots; ++i) a.slots[i].chunks = a.chunkMemory + size_t(i) * kChunks * kChunkBytes;
   a.next = a.table.First();
   a.nextPiece = -1;
-  for (unsigned i = 0; i < workers; ++i) {
-    Worker& w = a.workers[i];
-    w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
-    w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
-    if (w.file == INVALID_HANDLE_VALUE || !w.input) break;
-    w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!w.thread) break;
-    a.workerCount = i + 1;
-  }
-  if (a.workerCount == 0) {
+  // One worker to begin with; the steps add more while they wait for them.
+  a.maxWorkers = workers;
+  if (!AddWorker()) {
     StopDecodeAhead();
     return;
   }
@@ -547,7 +566,7 @@ int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, 
           // Pieces of this stream wait for a slot that a dropped job still
           // holds for a moment.
           if (a.next.p == record.p) {
-            Pause(&rounds);
+            Pause(&rounds, kMainYields);
             continue;
           }
           break;

@@ -19,7 +19,8 @@
 #include "format/filetable.h"
 
 struct DecodeAheadSettings {
-  unsigned workers;       // worker threads; 0 decodes everything on the main thread
+  unsigned workers;       // worker threads at most (one starts, more while the steps wait for them);
+                          // 0 decodes everything on the main thread
   uint64_t splitBytes;    // a bzip2 stream of at least this many stored bytes is decoded in pieces
   uint32_t segmentBytes;  // compressed bytes per piece (each piece: the blocks that start in it)
 };

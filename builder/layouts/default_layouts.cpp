@@ -221,7 +221,7 @@ PageLayoutModel Folder(const DefaultLayoutOptions& o) {
   const int32_t treeRight = TreeRight(a);
   const int32_t col = treeRight + kApart;
   const int32_t treeBottom = a.height - 56;
-  const int32_t figures = col + 144;
+  const int32_t figures = col + 164;  // the labels take German's "Verfügbarer Speicherplatz:"
   c.push_back(Tree(1138, a.left, 108, treeRight, treeBottom));
   c.push_back(Label(1002, col, 108, a.right, 108 + kTextBox));
   c.push_back(Label(1003, col, 196, a.right, 196 + kLabel));
@@ -254,9 +254,9 @@ PageLayoutModel ProgressPage(const DefaultLayoutOptions& o) {
       Label(1008, nameLeft, 56, a.right, 56 + kLabel),
       Progress(1009, a.left, 80, percentLeft - kRelated, 80 + 16),
       Label(1010, percentLeft, 80, a.right, 80 + kLabel, kEsRight),
-      Label(1002, a.left, 108, a.right, 108 + 2 * kLabel),
-      Label(1003, a.left, 152, a.right, 152 + 2 * kLabel),
   };
+  // No 1002 and 1003: messages 5/4 and 5/5, which the common texts would put
+  // there, are the banner's and 1001's texts of the download phase.
   return m;
 }
 

@@ -23,8 +23,8 @@
 //                          needed (label, figure), 1018/1019 space available; with a component tree
 //                          also 1138 tree, where 1002 shows the description and 1003 the figures
 //   4 Ready                1000 intro, 1001 box with the summary, 1002/1003 texts
-//   5 Progress             1001 text, 1000 label and 1008 file name, 1009 progress bar, 1010 percentage,
-//                          1002/1003 texts
+//   5 Progress             1001 text, 1000 label and 1008 file name, 1009 progress bar, 1010 percentage;
+//                          no 1002/1003, as messages 5/4 and 5/5 are the download phase's texts
 //   6 Finish               left panel, no subtitle; 1000-1003 texts, 1014 run button, 1015 launch
 //                          check box
 //   7, 8, 9, 11            banner only (those types have no page procedure)

@@ -2,6 +2,8 @@
 // chunks and the file data area, split into continuation volumes when asked,
 // and the external data files. Files are written under a temporary name and
 // renamed when complete, so a failed build never leaves a half setup behind.
+// A build to files compresses into a spool file first (spool.h) and copies
+// from it, so its memory does not grow with the payload.
 #include "builder/build.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "builder/spool.h"
 #include "builder/text.h"
 #include "format/container.h"
 #include "format/container_write.h"
@@ -27,13 +30,17 @@ size_t PrefixSize(const ComposedPackage& p) {
   return n + F::kChunkHeaderSize + F::kDataSizeFieldSize;
 }
 
-void WriteWhole(const std::string& path, const std::vector<const ByteVector*>& parts) {
+// Writes a file under a temporary name, the bytes handed to `write`'s
+// sink, and renames it when complete.
+void WriteWhole(const std::string& path,
+                const std::function<void(const std::function<void(const uint8_t*, size_t)>&)>& write) {
   std::string tmp = path + ".part";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) throw BuildError("cannot write '" + path + "'");
-    for (const ByteVector* b : parts)
-      out.write(reinterpret_cast<const char*>(b->data()), std::streamsize(b->size()));
+    write([&](const uint8_t* data, size_t size) {
+      out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    });
     out.flush();
     if (!out) {
       out.close();
@@ -47,6 +54,11 @@ void WriteWhole(const std::string& path, const std::vector<const ByteVector*>& p
     std::remove(tmp.c_str());
     throw BuildError("cannot write '" + path + "': " + ec.message());
   }
+}
+
+void WriteWhole(const std::string& path, const ByteVector& bytes) {
+  WriteWhole(
+      path, [&](const std::function<void(const uint8_t*, size_t)>& out) { out(bytes.data(), bytes.size()); });
 }
 
 }  // namespace
@@ -100,6 +112,29 @@ std::vector<uint64_t> VolumeEnds(const ComposedPackage& p, const BuildOptions& o
   return ends;
 }
 
+// Hands stored data out piece by piece: from memory at once, from the spool
+// a megabyte at a time.
+void ReadStored(const ComposedPackage& p, const StoredData& d,
+                const std::function<void(const uint8_t* data, size_t size)>& out) {
+  if (!d.spooled) {
+    out(d.bytes.data(), d.bytes.size());
+    return;
+  }
+  ByteVector buffer(size_t(std::min<uint64_t>(d.spoolSize, uint64_t(1) << 20)));
+  for (uint64_t at = 0; at < d.spoolSize;) {
+    size_t n = size_t(std::min<uint64_t>(d.spoolSize - at, buffer.size()));
+    p.spool->Read(d.spoolOffset + at, buffer.data(), n);
+    out(buffer.data(), n);
+    at += n;
+  }
+}
+
+ByteVector StoredBytes(const ComposedPackage& p, const StoredData& d) {
+  ByteVector all;
+  ReadStored(p, d, [&](const uint8_t* data, size_t size) { all.insert(all.end(), data, data + size); });
+  return all;
+}
+
 // Hands out the bytes of every output file in order: file 0 is setup.exe
 // (image, marker, chunks, data area), then the volumes (each its dataSize
 // and data). Nothing is copied into one buffer first.
@@ -116,21 +151,22 @@ void EmitPackage(const ComposedPackage& p, const std::vector<uint64_t>& ends,
   out(0, head.data(), head.size());
   size_t file = 0;
   uint64_t pos = 0;  // logical data position
-  for (const auto& piece : p.data) {
+  auto data = [&](const uint8_t* bytes, size_t count) {
     size_t off = 0;
-    while (off < piece.size()) {
+    while (off < count) {
       while (pos >= ends[file] && file + 1 < ends.size()) {
         ++file;
         ByteVector size;
         F::PutU64(size, ends[file] - ends[file - 1]);
         out(file, size.data(), size.size());
       }
-      size_t take = size_t(std::min<uint64_t>(piece.size() - off, ends[file] - pos));
-      out(file, piece.data() + off, take);
+      size_t take = size_t(std::min<uint64_t>(count - off, ends[file] - pos));
+      out(file, bytes + off, take);
       off += take;
       pos += take;
     }
-  }
+  };
+  for (const auto& piece : p.data) ReadStored(p, piece, data);
   // Volumes after the last byte of data (a break at the very end) stay empty.
   while (file + 1 < ends.size()) {
     ++file;
@@ -155,7 +191,8 @@ InMemorySetup WritePackage(const ComposedPackage& p, const BuildOptions& options
     ByteVector& to = file == 0 ? s.setup : s.volumes[file - 1];
     to.insert(to.end(), data, data + size);
   });
-  s.externalFiles = p.externalFiles;
+  for (const auto& [name, stored] : p.externalFiles)
+    s.externalFiles.emplace_back(name, StoredBytes(p, stored));
   s.stats = p.stats;
   s.warnings = p.warnings;
   uint64_t out = s.setup.size();
@@ -189,7 +226,10 @@ InMemorySetup BuildSetupInMemory(const Project& project, const BuildOptions& opt
 }
 
 BuildResult BuildSetup(const Project& project, const BuildOptions& options) {
-  ComposedPackage c = ComposePackage(project, options);
+  // The compressed data waits next to the setup until the chunks in front
+  // of it are known.
+  auto spool = std::make_shared<DataSpool>(options.output + ".data.part");
+  ComposedPackage c = ComposePackage(project, options, spool);
   std::vector<uint64_t> ends = VolumeEnds(c, options, CheckedVolumeSize(project, options, c));
   BuildResult r;
   r.stats = c.stats;
@@ -247,11 +287,12 @@ BuildResult BuildSetup(const Project& project, const BuildOptions& options) {
   }
   fs::path ext = options.externalFolder.empty() ? folder : fs::path(options.externalFolder);
   if (!c.externalFiles.empty() && !ext.empty()) fs::create_directories(ext, ec);
-  for (const auto& [name, bytes] : c.externalFiles) {
-    std::string path = (ext / name).string();
-    WriteWhole(path, {&bytes});
+  for (const auto& file : c.externalFiles) {
+    std::string path = (ext / file.first).string();
+    WriteWhole(
+        path, [&](const std::function<void(const uint8_t*, size_t)>& to) { ReadStored(c, file.second, to); });
     r.externalPaths.push_back(path);
-    bytesOut += bytes.size();
+    bytesOut += file.second.size();
   }
   FinishStats(r.stats, ends.size() - 1, bytesOut);
   return r;
@@ -266,19 +307,19 @@ BuildResult WriteSetupFiles(const InMemorySetup& s, const std::string& setupPath
   fs::path out(setupPath);
   std::error_code ec;
   if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
-  WriteWhole(setupPath, {&s.setup});
+  WriteWhole(setupPath, s.setup);
   std::u16string name16;
   Utf8ToUtf16(out.filename().string(), name16);
   for (size_t i = 0; i < s.volumes.size(); ++i) {
     std::string path = (out.parent_path() / Utf16ToUtf8(F::VolumeFileName(name16, unsigned(i + 1)))).string();
-    WriteWhole(path, {&s.volumes[i]});
+    WriteWhole(path, s.volumes[i]);
     r.volumePaths.push_back(path);
   }
   fs::path ext = externalFolder.empty() ? out.parent_path() : fs::path(externalFolder);
   if (!s.externalFiles.empty() && !ext.empty()) fs::create_directories(ext, ec);
   for (const auto& [name, bytes] : s.externalFiles) {
     std::string path = (ext / name).string();
-    WriteWhole(path, {&bytes});
+    WriteWhole(path, bytes);
     r.externalPaths.push_back(path);
   }
   return r;

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,9 @@
 namespace qf::builder {
 
 struct BuildProgress {
-  size_t done = 0;   // streams compressed so far
-  size_t total = 0;  // streams to compress
-  uint64_t bytesDone = 0;
+  size_t done = 0;         // streams compressed so far
+  size_t total = 0;        // streams to compress
+  uint64_t bytesDone = 0;  // content bytes compressed so far, large files piece by piece
   uint64_t bytesTotal = 0;
 };
 
@@ -51,7 +52,7 @@ struct BuildOptions {
   std::vector<uint64_t> volumeBreaks;
   unsigned threads = 0;                                // 0 = all cores
   std::optional<int64_t> sourceDateEpoch;              // default: the SOURCE_DATE_EPOCH environment variable
-  std::function<void(const BuildProgress&)> progress;  // called from the building thread
+  std::function<void(const BuildProgress&)> progress;  // called from the building thread, after each piece
   bool compressChunks = true;                          // compress chunk bodies when that makes them smaller
 };
 
@@ -66,13 +67,26 @@ struct BuildStats {
   size_t languages = 0;
 };
 
+class DataSpool;
+
+// Stored data of the package: bytes in memory, or a stretch of the spool
+// file into which BuildSetup compresses.
+struct StoredData {
+  ByteVector bytes;
+  bool spooled = false;
+  uint64_t spoolOffset = 0;
+  uint64_t spoolSize = 0;
+  uint64_t size() const { return spooled ? spoolSize : bytes.size(); }
+};
+
 // The package before it is written: runtime image, chunks, file data.
 struct ComposedPackage {
   ByteVector runtimeImage;
   std::vector<format::ChunkModel> chunks;  // in order, bodies as stored; FileDataArea excluded
-  std::vector<ByteVector> data;            // the logical file data stream, piece by piece
+  std::vector<StoredData> data;            // the logical file data stream, piece by piece
   // External data files: file name ("512.bin") and the stored stream in it.
-  std::vector<std::pair<std::string, ByteVector>> externalFiles;
+  std::vector<std::pair<std::string, StoredData>> externalFiles;
+  std::shared_ptr<DataSpool> spool;  // where spooled data lies
   BuildStats stats;
   std::vector<std::string> warnings;  // things that work but are probably not meant
 };
@@ -93,7 +107,12 @@ struct BuildResult {
   std::vector<std::string> warnings;
 };
 
+// Composes in memory.
 ComposedPackage ComposePackage(const Project& project, const BuildOptions& options);
+// Composes with the stored data written into `spool` as it is compressed, so
+// that memory does not grow with the payload (BuildSetup).
+ComposedPackage ComposePackage(const Project& project, const BuildOptions& options,
+                               std::shared_ptr<DataSpool> spool);
 // Frames the chunks and splits the data into volumes (options.volumeBreaks, or
 // `volumeSize` bytes per file when not 0).
 InMemorySetup WritePackage(const ComposedPackage& package, const BuildOptions& options,

@@ -111,6 +111,23 @@ ByteVector ReadFileBytes(const std::string& path, const Origin& where) {
   return data;
 }
 
+void ReadFilePieces(const std::string& path, const Origin& where,
+                    const std::function<void(const uint8_t* data, size_t size)>& piece) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw ProjectError(where, "'" + path + "' is a folder, not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProjectError(where, "cannot read '" + path + "': no such file");
+  // One buffer per thread: the scan reads thousands of files on each.
+  thread_local ByteVector buffer(size_t(1) << 20);
+  for (;;) {
+    in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
+    size_t got = size_t(in.gcount());
+    if (got) piece(buffer.data(), got);
+    if (in.eof()) break;
+    if (!in) throw ProjectError(where, "cannot read '" + path + "'");
+  }
+}
+
 ByteVector ReadContent(const Project& project, const Content& content, const Origin& where) {
   if (content.bytes) return *content.bytes;
   return ReadFileBytes(ProjectPath(project, content.path), where);

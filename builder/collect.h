@@ -3,6 +3,7 @@
 // contents, and modification times as FILETIME values.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ std::vector<std::string> ExpandGlob(const std::string& folder, const std::string
 
 // The whole file; ProjectError at `where` when it cannot be read.
 ByteVector ReadFileBytes(const std::string& path, const Origin& where);
+// The whole file, handed to `piece` a megabyte at a time, so that a file of
+// any size is read in little memory; the same errors as ReadFileBytes.
+void ReadFilePieces(const std::string& path, const Origin& where,
+                    const std::function<void(const uint8_t* data, size_t size)>& piece);
 // A Content's bytes: its bytes, or the file it names (relative to the project).
 ByteVector ReadContent(const Project& project, const Content& content, const Origin& where);
 

@@ -23,6 +23,8 @@
 #include "builder/names.h"
 #include "builder/pe_version.h"
 #include "builder/sha256.h"
+#include "builder/spool.h"
+#include "builder/stream_pipeline.h"
 #include "builder/text.h"
 #include "format/backdrop_write.h"
 #include "format/components_write.h"
@@ -195,8 +197,11 @@ struct Stream {
   Compression method = Compression::Zlib;
   int level = 9;
   bool external = false;
-  ByteVector stored;        // method byte and compressed data, or the delta blocks
-  uint64_t storedSize = 0;  // bytes of `stored`, kept once they are moved out
+  ByteVector stored;     // method byte and compressed data, or the delta blocks (in memory)
+  bool spooled = false;  // or they lie in the spool from spoolOffset on
+  uint64_t spoolOffset = 0;
+  uint64_t storedSize = 0;
+  Sha256Digest digest{};  // of the stored bytes, for external data
   uint64_t dataOffset = 0;
   uint64_t contentSize = 0;
   uint32_t checksum = 0;
@@ -204,7 +209,8 @@ struct Stream {
 
 class Composer {
  public:
-  Composer(const Project& p, const BuildOptions& o) : p_(p), o_(o) {}
+  Composer(const Project& p, const BuildOptions& o, std::shared_ptr<DataSpool> spool)
+      : p_(p), o_(o), spool_(std::move(spool)) {}
   ComposedPackage Run();
 
  private:
@@ -247,6 +253,7 @@ class Composer {
 
   const Project& p_;
   const BuildOptions& o_;
+  std::shared_ptr<DataSpool> spool_;
   ComposedPackage out_;
   std::vector<Lang> langs_;
   std::map<std::string, uint16_t> componentIndex_;
@@ -633,31 +640,35 @@ void Composer::ScanEntries() {
         Entry& e = entries_[i];
         const FileSpec& f = *e.spec;
         bool needVersion = (f.checkVersion || f.checkLanguage) && !f.version;
-        if (e.stored) {
-          ByteVector local;
-          const ByteVector* data = e.bytes;
-          if (!data) {
-            local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
-            data = &local;
+        // The size of a file copied from beside setup.exe counts for the disk
+        // space estimate when the vendor has it at hand; a delta against it
+        // needs its content.
+        if (e.stored || (f.fromSourceFolder && (e.bytes || !e.sourcePath.empty()))) {
+          if (e.bytes || needVersion) {
+            ByteVector local;
+            const ByteVector* data = e.bytes;
+            if (!data) {
+              local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
+              data = &local;
+            }
+            e.size = data->size();
+            e.checksum = ContentChecksum(data->data(), data->size());
+            e.digest = ComputeSha256(data->data(), data->size());
+            if (needVersion) e.version = ReadPeVersion(*data);
+          } else {
+            // Read a piece at a time: files can be larger than memory.
+            Sha256 sha;
+            uint64_t size = 0;
+            uint32_t checksum = 0;
+            ReadFilePieces(e.sourcePath, Or(e.origin, "source"), [&](const uint8_t* data, size_t n) {
+              size += n;
+              checksum = ContentChecksum(data, n, checksum);
+              sha.Update(data, n);
+            });
+            e.size = size;
+            e.checksum = checksum;
+            e.digest = sha.Final();
           }
-          e.size = data->size();
-          e.checksum = ContentChecksum(data->data(), data->size());
-          e.digest = ComputeSha256(data->data(), data->size());
-          if (needVersion) e.version = ReadPeVersion(*data);
-        } else if (f.fromSourceFolder && (e.bytes || !e.sourcePath.empty())) {
-          // The size of a file copied from beside setup.exe counts for the disk
-          // space estimate when the vendor has it at hand; a delta against it
-          // needs its content.
-          ByteVector local;
-          const ByteVector* data = e.bytes;
-          if (!data) {
-            local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
-            data = &local;
-          }
-          e.size = data->size();
-          e.checksum = ContentChecksum(data->data(), data->size());
-          e.digest = ComputeSha256(data->data(), data->size());
-          if (needVersion) e.version = ReadPeVersion(*data);
         }
         if (f.version) e.version = f.version;
         if (!e.sourcePath.empty() && f.fileTimes.value_or(timesDefault) && e.stored) {
@@ -751,54 +762,90 @@ void Composer::AssignStreams() {
 }
 
 void Composer::CompressStreams() {
-  std::mutex progressLock;
+  std::vector<StreamInput> inputs(streams_.size());
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    const Stream& s = streams_[i];
+    StreamInput& in = inputs[i];
+    in.method = s.method;
+    in.level = s.level;
+    in.size = s.contentSize;
+    if (s.deltaBaseEntry >= 0) {
+      in.make = [this, &s] {
+        const Entry& e = entries_[size_t(s.entry)];
+        ByteVector local;
+        const ByteVector* content = e.bytes;
+        if (!content) {
+          local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
+          content = &local;
+        }
+        // The file may have changed since it was scanned; the record would then lie.
+        if (content->size() != e.size || ContentChecksum(content->data(), content->size()) != e.checksum)
+          throw ProjectError(Or(e.origin, "source"),
+                             "'" + e.sourcePath + "' changed while the setup was built");
+        const Entry& b = entries_[size_t(s.deltaBaseEntry)];
+        ByteVector base = b.bytes ? *b.bytes : ReadFileBytes(b.sourcePath, Or(b.origin, "source"));
+        return EncodeDeltaData(base, *content, s.method, s.level);
+      };
+    } else if (s.entry >= 0) {
+      const Entry& e = entries_[size_t(s.entry)];
+      if (e.bytes) {
+        in.data = e.bytes->data();
+      } else {
+        in.path = e.sourcePath;
+        in.origin = Or(e.origin, "source");
+        in.checksum = e.checksum;
+      }
+    } else {
+      in.data = s.content.data();
+    }
+  }
   BuildProgress progress;
   progress.total = streams_.size();
   for (const Stream& s : streams_) progress.bytesTotal += s.contentSize;
-  ParallelFor(
-      streams_.size(),
-      [&](size_t i) {
-        Stream& s = streams_[i];
-        ByteVector local;
-        const ByteVector* content = &s.content;
-        if (s.entry >= 0) {
-          const Entry& e = entries_[size_t(s.entry)];
-          if (e.bytes) {
-            content = e.bytes;
-          } else {
-            local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
-            content = &local;
-          }
-          // The file may have changed since it was scanned; the record would then lie.
-          if (content->size() != e.size || ContentChecksum(content->data(), content->size()) != e.checksum)
-            throw ProjectError(Or(e.origin, "source"),
-                               "'" + e.sourcePath + "' changed while the setup was built");
-        }
-        if (s.deltaBaseEntry >= 0) {
-          const Entry& b = entries_[size_t(s.deltaBaseEntry)];
-          ByteVector base = b.bytes ? *b.bytes : ReadFileBytes(b.sourcePath, Or(b.origin, "source"));
-          s.stored = EncodeDeltaData(base, *content, s.method, s.level);
-        } else {
-          s.stored = CompressStream(s.method, s.level, *content);
-        }
-        if (o_.progress) {
-          std::lock_guard<std::mutex> lock(progressLock);
-          progress.done++;
-          progress.bytesDone += s.contentSize;
-          o_.progress(progress);
-        }
-      },
-      o_.threads);
+  std::vector<Sha256> digests(streams_.size());
+  PipelineOptions po;
+  po.threads = o_.threads;
+  po.sink = [&](size_t i, const uint8_t* data, size_t size) {
+    Stream& s = streams_[i];
+    if (spool_) {
+      if (!s.spooled) {
+        s.spooled = true;
+        s.spoolOffset = spool_->size();
+      }
+      spool_->Append(data, size);
+    } else {
+      s.stored.insert(s.stored.end(), data, data + size);
+    }
+    s.storedSize += size;
+    if (s.external) digests[i].Update(data, size);
+  };
+  po.done = [&](size_t i) {
+    if (streams_[i].external) streams_[i].digest = digests[i].Final();
+    progress.done++;
+    if (o_.progress) o_.progress(progress);
+  };
+  po.progress = [&](uint64_t bytes) {
+    progress.bytesDone += bytes;
+    if (o_.progress && progress.done < progress.total) o_.progress(progress);
+  };
+  CompressStreamsInOrder(inputs, po);
 }
 
 void Composer::LayOutData() {
+  auto stored = [](Stream& s) {
+    StoredData d;
+    d.bytes = std::move(s.stored);
+    d.spooled = s.spooled;
+    d.spoolOffset = s.spoolOffset;
+    d.spoolSize = s.storedSize;
+    return d;
+  };
   uint64_t offset = 0;
   for (Stream& s : streams_) {
     if (s.external) continue;
     s.dataOffset = offset;
-    s.storedSize = s.stored.size();
     offset += s.storedSize;
-    out_.data.push_back(std::move(s.stored));
+    out_.data.push_back(stored(s));
   }
   out_.stats.dataSize = offset;
   // External data lies past the end of the stored data, so that its "%d.bin"
@@ -808,16 +855,14 @@ void Composer::LayOutData() {
   for (Stream& s : streams_) {
     if (!s.external) continue;
     s.dataOffset = offset;
-    s.storedSize = s.stored.size();
     offset += std::max<uint64_t>(s.storedSize, 1);
     std::string name = ExternalDataFileName(s.dataOffset);
     if (!names.insert(name).second)
       throw ProjectError(ProjectOrigin("files"), "two external data files would both be named " + name);
     F::DataFileDigestModel d;
     d.dataOffset = s.dataOffset;
-    Sha256Digest sha = ComputeSha256(s.stored.data(), s.stored.size());
-    out_.externalFiles.emplace_back(name, std::move(s.stored));
-    std::copy(sha.begin(), sha.end(), d.digest.begin());
+    out_.externalFiles.emplace_back(name, stored(s));
+    std::copy(s.digest.begin(), s.digest.end(), d.digest.begin());
     digests.files.push_back(d);
   }
   if (!digests.files.empty())
@@ -1537,13 +1582,19 @@ ComposedPackage Composer::Run() {
   out_.stats.externalFiles = out_.externalFiles.size();
   out_.stats.languages = langs_.size();
   out_.stats.bytesIn = bytesIn_;
+  out_.spool = spool_;
   return std::move(out_);
 }
 
 }  // namespace
 
 ComposedPackage ComposePackage(const Project& project, const BuildOptions& options) {
-  return Composer(project, options).Run();
+  return Composer(project, options, nullptr).Run();
+}
+
+ComposedPackage ComposePackage(const Project& project, const BuildOptions& options,
+                               std::shared_ptr<DataSpool> spool) {
+  return Composer(project, options, std::move(spool)).Run();
 }
 
 }  // namespace qf::builder

@@ -23,6 +23,9 @@
 #else
 #include <unistd.h>
 #define QF_ISATTY isatty
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #define QF_FILENO fileno
 #endif
 
@@ -186,6 +189,14 @@ int Verify(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // The compressors' blocks and states (up to 7.5 MB each) come and go on
+  // many threads; from its own heaps glibc would keep what they freed, so
+  // large blocks are always mapped and given back when freed. The small
+  // ones stay in the heaps, which are not shrunk after every piece.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#endif
   try {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "help") == 0)) {

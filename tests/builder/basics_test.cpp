@@ -1,7 +1,9 @@
 // The builder's own parts below the package: SHA-256, UTF-8, the safe-name
-// rule (held against the runtime's), globs, streams, the delta encoder, the
-// thread pool and the version-resource reader.
+// rule (held against the runtime's), globs, streams (large ones made of
+// pieces), the delta encoder, the thread pool and the version-resource reader.
+#include <bzlib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -109,6 +111,56 @@ TEST(Basics, StreamsRoundTripAndDamageIsCaught) {
   EXPECT_THROW(DecodeStream(unknown.data(), unknown.size()), BuildError);
   const uint8_t two[] = {1, 2};
   EXPECT_EQ(ContentChecksum(two, 2), 4u);
+}
+
+// Contents larger than a piece are compressed piece by piece and joined: zlib
+// gives one stream that zlib's own one-call decoder reads, bzip2 the very
+// bytes of one libbzip2 run, also where blocks end inside long runs.
+TEST(Basics, LargeContentsJoinIntoOneStream) {
+  ByteVector mixed;
+  for (int i = 0; mixed.size() < 3300000; ++i) {
+    ByteVector part =
+        i % 3 ? Noise(90000 + 7000 * i, i) : ByteVector(60000 + 5000 * i, uint8_t('a' + i % 26));
+    mixed.insert(mixed.end(), part.begin(), part.end());
+  }
+  ByteVector runs;  // runs of every length from 1 to 300, so that blocks end in runs of all kinds
+  for (size_t len = 1; runs.size() < 2500000; len = len % 300 + 1)
+    runs.insert(runs.end(), len, uint8_t(len * 7));
+  struct Case {
+    const char* what;
+    ByteVector content;
+    int level;
+  };
+  std::vector<Case> cases = {{"mixed", mixed, 9},
+                             {"runs", runs, 9},
+                             {"runs at level 1", runs, 1},
+                             {"zeros at level 1", ByteVector(6000000, 0), 1},
+                             {"stored", mixed, 0}};
+  for (const Case& c : cases) {
+    for (Compression m : {Compression::Zlib, Compression::Bzip2}) {
+      if (m == Compression::Bzip2 && c.level == 0) continue;
+      SCOPED_TRACE(std::string(c.what) + (m == Compression::Zlib ? " zlib" : " bzip2"));
+      ByteVector s = CompressStream(m, c.level, c.content);
+      ASSERT_EQ(s[0], uint8_t(m));
+      EXPECT_EQ(DecodeStream(s.data(), s.size()), c.content);
+      if (m == Compression::Zlib) {
+        ByteVector back(c.content.size());
+        uLongf size = uLongf(back.size());
+        EXPECT_EQ(uncompress(back.data(), &size, s.data() + 1, uLong(s.size() - 1)), Z_OK);
+        EXPECT_EQ(size, back.size());
+        EXPECT_TRUE(back == c.content);
+      } else {
+        ByteVector whole(c.content.size() + c.content.size() / 100 + 601);
+        unsigned size = unsigned(whole.size());
+        ASSERT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(whole.data()), &size,
+                                           reinterpret_cast<char*>(const_cast<uint8_t*>(c.content.data())),
+                                           unsigned(c.content.size()), c.level, 0, 0),
+                  BZ_OK);
+        whole.resize(size);
+        EXPECT_TRUE(ByteVector(s.begin() + 1, s.end()) == whole) << "differs from one libbzip2 run";
+      }
+    }
+  }
 }
 
 TEST(Basics, DeltaRebuildsTheTarget) {

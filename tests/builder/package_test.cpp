@@ -15,6 +15,7 @@
 #include "builder/inspect.h"
 #include "builder/project.h"
 #include "builder/sha256.h"
+#include "builder/stream_pipeline.h"
 #include "builder/text.h"
 #include "builder_fixture.h"
 #include "format/backdrop.h"
@@ -424,6 +425,116 @@ TEST(Package, SameInputsGiveTheSameBytes) {
   // Another moment, another epoch: only the times change.
   o.sourceDateEpoch = 1700000001;
   EXPECT_FALSE(BuildSetupInMemory(p, o).setup == a.setup);
+}
+
+// Files larger than a piece are compressed on all threads, into a spool file
+// when the setup is built to disk: the same bytes with one thread and with
+// sixteen, in memory and on disk, and verify reads every stream back. The
+// files cover zlib over several pieces, bzip2 over several blocks, a bzip2
+// block of long runs too large to hold (its worker reads it again), a file
+// of one piece, an empty one, and external data.
+TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
+  ScratchDir dir("large-files");
+  ByteVector mixed;
+  for (int i = 0; mixed.size() < 3200000; ++i) {
+    ByteVector part = i % 2 ? Noise(150000, i) : ByteVector(120000, uint8_t('a' + i));
+    mixed.insert(mixed.end(), part.begin(), part.end());
+  }
+  ByteVector runs(12000000, 0);  // at level 1 a block holds about 5 MB of it
+  for (size_t i = 0; i < runs.size(); i += 700000) runs[i] = 1;
+  WriteFile(dir / "app/mixed-zlib.bin", mixed);
+  WriteFile(dir / "app/mixed-bzip2.bin", mixed);
+  WriteFile(dir / "app/runs-bzip2.bin", runs);
+  WriteFile(dir / "app/small.bin", Noise(3000, 5));
+  WriteFile(dir / "app/empty.bin", {});
+  WriteFile(dir / "app/external.bin", ByteVector(mixed.begin(), mixed.begin() + 1500000));
+  Project p;
+  p.folder = dir.path();
+  p.product.name = "Fernpad";
+  p.setup.downloadBase = "https://example.invalid/fernpad/";
+  auto add = [&](const char* name, Compression method, int level, bool external = false) {
+    FileSpec f;
+    f.content.path = std::string("app/") + name;
+    f.compression = method;
+    f.level = level;
+    f.external = external;
+    p.files.push_back(f);
+  };
+  add("mixed-zlib.bin", Compression::Zlib, 9);
+  add("mixed-bzip2.bin", Compression::Bzip2, 9);
+  add("runs-bzip2.bin", Compression::Bzip2, 1);
+  add("small.bin", Compression::Zlib, 6);
+  add("empty.bin", Compression::Bzip2, 9);
+  add("external.bin", Compression::Zlib, 9, true);
+  BuildOptions o = TestOptions();
+  o.threads = 1;
+  InMemorySetup one = BuildSetupInMemory(p, o);
+  o.threads = 16;
+  InMemorySetup sixteen = BuildSetupInMemory(p, o);
+  EXPECT_TRUE(one.setup == sixteen.setup);
+  ASSERT_EQ(one.externalFiles.size(), 1u);
+  EXPECT_TRUE(one.externalFiles[0].second == sixteen.externalFiles[0].second);
+  EXPECT_LT(one.stats.bytesOut, 3200000u + 1500000u) << "the large files were compressed";
+
+  o.output = dir / "out/setup.exe";
+  BuildResult r = BuildSetup(p, o);
+  EXPECT_TRUE(ReadFile(r.setupPath) == one.setup) << "spooled to disk as built in memory";
+  ASSERT_EQ(r.externalPaths.size(), 1u);
+  EXPECT_TRUE(ReadFile(r.externalPaths[0]) == one.externalFiles[0].second);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/setup.exe.data.part")) << "the spool is gone";
+  VerifyReport v = VerifySetup(r.setupPath);
+  EXPECT_TRUE(v.ok()) << (v.damaged.empty() ? "" : v.damaged[0]);
+  EXPECT_EQ(v.records, 6u);
+}
+
+// A source that no longer is what the scan saw is refused, in every way a
+// file is read for compression: whole by its worker, piece by piece, and a
+// block of long runs that is read again; the streams before it are whole.
+TEST(Package, SourceThatDiffersFromTheScanIsRefused) {
+  ScratchDir dir("changed");
+  ByteVector runs(12000000, 0);
+  runs[3000000] = 1;
+  struct Case {
+    const char* what;
+    ByteVector content;
+    Compression method;
+    int level;
+  };
+  std::vector<Case> cases = {{"small", Noise(3000, 1), Compression::Zlib, 9},
+                             {"zlib pieces", Noise(2500000, 3), Compression::Zlib, 9},
+                             {"bzip2 blocks", Noise(2500000, 4), Compression::Bzip2, 9},
+                             {"long runs", runs, Compression::Bzip2, 1}};
+  for (const Case& c : cases) {
+    for (int change : {-1, 0, 1}) {  // a byte shorter, one byte different, a byte longer
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(change));
+      std::string path = dir / "file.bin";
+      WriteFile(path, c.content);
+      StreamInput first;
+      first.data = c.content.data();
+      first.size = 1000;
+      StreamInput in;
+      in.method = c.method;
+      in.level = c.level;
+      in.path = path;
+      in.origin.key = "files.source";
+      in.size = c.content.size() + uint64_t(int64_t(-change));
+      in.checksum = ContentChecksum(c.content.data(), c.content.size());
+      if (change == 0) in.checksum ^= 1;
+      std::vector<size_t> done;
+      PipelineOptions po;
+      po.threads = 4;
+      po.sink = [](size_t, const uint8_t*, size_t) {};
+      po.done = [&](size_t i) { done.push_back(i); };
+      try {
+        CompressStreamsInOrder({first, in}, po);
+        ADD_FAILURE() << "not refused";
+      } catch (const ProjectError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "key 'files.source': '" + path + "' changed while the setup was built");
+      }
+      EXPECT_EQ(done, std::vector<size_t>{0});
+    }
+  }
 }
 
 TEST(Package, RuntimeImageIsChecked) {

@@ -1,7 +1,7 @@
 // A package that the builder makes from a project with every part a package
 // can hold loads, and every stream of its file data decompresses to the size
 // and checksum its file record announces, also when the data is split over
-// continuation volumes.
+// continuation volumes, and when large files were compressed in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "package/messages.h"
 #include "package/stream.h"
 #include "package/volumes.h"
+#include "setup/package/compress_fixture.h"
 #include "setup/package/wine_package_fixture.h"
 
 using namespace qf::format;
@@ -105,6 +106,34 @@ TEST_F(BuiltPackage, DataSplitOverVolumes) {
   ASSERT_TRUE(Build(options)) << (setupPackage.fault ? setupPackage.fault : "");
   ASSERT_GE(volumes_, 2u);
   EXPECT_EQ(30000u, setupPackage.dataSize);
+  CheckStreams(0);
+}
+
+// Large files are compressed in pieces on all threads and joined into one
+// stream each (zlib pieces behind one header, bzip2 blocks behind one);
+// the runtime's decoders read them as any other stream.
+TEST_F(BuiltPackage, FilesCompressedInPiecesDecompress) {
+  B::Project p;
+  p.product.name = "Fernpad";
+  auto add = [&](const char* name, std::vector<uint8_t> content, B::Compression method, int level) {
+    B::FileSpec f;
+    f.name = name;
+    f.content.bytes = std::move(content);
+    f.compression = method;
+    f.level = level;
+    p.files.push_back(f);
+  };
+  std::vector<uint8_t> runs(6000000, 0);  // at level 1 about 5 MB of it make one block
+  for (size_t i = 0; i < runs.size(); i += 300001) runs[i] = uint8_t(i);
+  add("zlib.bin", MixedContent(2600000, 1), B::Compression::Zlib, 9);
+  add("stored.bin", MixedContent(2200000, 2), B::Compression::Zlib, 0);
+  add("bzip2.bin", MixedContent(2600000, 3), B::Compression::Bzip2, 9);
+  add("runs.bin", runs, B::Compression::Bzip2, 1);
+  B::InMemorySetup s = B::BuildSetupInMemory(p, B::testing::TestOptions());
+  Place(s.setup);
+  ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
+  SelectLanguage(0);
+  EXPECT_EQ(4u, FileTableOf(0).Count());
   CheckStreams(0);
 }
 

@@ -52,7 +52,7 @@ struct BuildOptions {
   std::vector<uint64_t> volumeBreaks;
   unsigned threads = 0;                                // 0 = all cores
   std::optional<int64_t> sourceDateEpoch;              // default: the SOURCE_DATE_EPOCH environment variable
-  std::function<void(const BuildProgress&)> progress;  // called from the building thread, after each piece
+  std::function<void(const BuildProgress&)> progress;  // after each piece, by one thread at a time
   bool compressChunks = true;                          // compress chunk bodies when that makes them smaller
 };
 

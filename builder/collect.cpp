@@ -128,6 +128,17 @@ void ReadFilePieces(const std::string& path, const Origin& where,
   }
 }
 
+uint64_t SourceFileSize(const std::string& path, const Origin& where) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw ProjectError(where, "'" + path + "' is a folder, not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ProjectError(where, "cannot read '" + path + "': no such file");
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) throw ProjectError(where, "cannot read '" + path + "'");
+  return uint64_t(size);
+}
+
 ByteVector ReadContent(const Project& project, const Content& content, const Origin& where) {
   if (content.bytes) return *content.bytes;
   return ReadFileBytes(ProjectPath(project, content.path), where);

@@ -29,6 +29,8 @@ ByteVector ReadFileBytes(const std::string& path, const Origin& where);
 // any size is read in little memory; the same errors as ReadFileBytes.
 void ReadFilePieces(const std::string& path, const Origin& where,
                     const std::function<void(const uint8_t* data, size_t size)>& piece);
+// The file's size, with the same errors as ReadFileBytes.
+uint64_t SourceFileSize(const std::string& path, const Origin& where);
 // A Content's bytes: its bytes, or the file it names (relative to the project).
 ByteVector ReadContent(const Project& project, const Content& content, const Origin& where);
 

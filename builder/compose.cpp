@@ -183,7 +183,8 @@ struct Entry {
   // From the scan:
   uint64_t size = 0;
   uint32_t checksum = 0;
-  Sha256Digest digest{};
+  bool checksumKnown = true;  // else it comes from compressing the file
+  Sha256Digest digest{};      // for files that another one may equal
   std::optional<VersionSpec> version;
   std::optional<uint64_t> writeTime;
   int stream = -1;
@@ -233,6 +234,13 @@ class Composer {
   void ResolveLanguages();
   void ResolveComponents();
   void ExpandEntries();
+  // How an entry's data is stored: method and level in one number.
+  int StorageOf(const Entry& e) const {
+    Compression method = e.spec->compression.value_or(p_.setup.compression);
+    int level = e.spec->level.value_or(p_.setup.level);
+    if (method == Compression::Bzip2 && level == 0) level = 1;
+    return int(method) * 16 + level;
+  }
   void ScanEntries();
   void AssignStreams();
   void CompressStreams();
@@ -634,6 +642,26 @@ void Composer::ExpandEntries() {
 
 void Composer::ScanEntries() {
   bool timesDefault = p_.setup.fileTimes.value_or(true);
+  // Deltas and their bases are read whole when the delta is made, checked
+  // against the scan.
+  std::vector<bool> inDelta(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].deltaBase >= 0) inDelta[i] = inDelta[size_t(entries_[i].deltaBase)] = true;
+  // Read a piece at a time: files can be larger than memory.
+  auto ReadWhole = [&](Entry& e) {
+    Sha256 sha;
+    uint64_t size = 0;
+    uint32_t checksum = 0;
+    ReadFilePieces(e.sourcePath, Or(e.origin, "source"), [&](const uint8_t* data, size_t n) {
+      size += n;
+      checksum = ContentChecksum(data, n, checksum);
+      sha.Update(data, n);
+    });
+    e.size = size;
+    e.checksum = checksum;
+    e.checksumKnown = true;
+    e.digest = sha.Final();
+  };
   ParallelFor(
       entries_.size(),
       [&](size_t i) {
@@ -655,19 +683,13 @@ void Composer::ScanEntries() {
             e.checksum = ContentChecksum(data->data(), data->size());
             e.digest = ComputeSha256(data->data(), data->size());
             if (needVersion) e.version = ReadPeVersion(*data);
+          } else if (e.stored && !inDelta[i]) {
+            // Its checksum comes from its compression, which reads it anyway;
+            // its digest only matters when another file has its size.
+            e.size = SourceFileSize(e.sourcePath, Or(e.origin, "source"));
+            e.checksumKnown = false;
           } else {
-            // Read a piece at a time: files can be larger than memory.
-            Sha256 sha;
-            uint64_t size = 0;
-            uint32_t checksum = 0;
-            ReadFilePieces(e.sourcePath, Or(e.origin, "source"), [&](const uint8_t* data, size_t n) {
-              size += n;
-              checksum = ContentChecksum(data, n, checksum);
-              sha.Update(data, n);
-            });
-            e.size = size;
-            e.checksum = checksum;
-            e.digest = sha.Final();
+            ReadWhole(e);
           }
         }
         if (f.version) e.version = f.version;
@@ -677,6 +699,20 @@ void Composer::ScanEntries() {
         }
       },
       o_.threads);
+  // Files that may be the same as another (the same size and storage) are
+  // read now for their digest, so that identical files share one stream.
+  std::map<std::tuple<uint64_t, int, bool>, std::vector<size_t>> sameSize;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.stored && e.deltaBase < 0) sameSize[std::make_tuple(e.size, StorageOf(e), e.spec->external)].push_back(i);
+  }
+  std::vector<size_t> unread;
+  for (const auto& group : sameSize)
+    if (group.second.size() > 1)
+      for (size_t i : group.second)
+        if (!entries_[i].checksumKnown) unread.push_back(i);
+  std::sort(unread.begin(), unread.end());
+  ParallelFor(unread.size(), [&](size_t k) { ReadWhole(entries_[unread[k]]); }, o_.threads);
   for (const Entry& e : entries_) {
     const FileSpec& f = *e.spec;
     if ((f.checkVersion || f.checkLanguage) && !e.version)
@@ -690,7 +726,7 @@ void Composer::ScanEntries() {
 void Composer::AssignStreams() {
   // One stream per distinct (content, compression, place); identical files
   // share it. A delta is keyed by its target and its base together.
-  std::map<std::tuple<Sha256Digest, int, bool, bool>, int> byKey;
+  std::map<std::tuple<Sha256Digest, uint64_t, int, bool, bool>, int> byKey;
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     if (!e.stored) continue;
@@ -698,6 +734,8 @@ void Composer::AssignStreams() {
     Compression method = f.compression.value_or(p_.setup.compression);
     int level = f.level.value_or(p_.setup.level);
     if (method == Compression::Bzip2 && level == 0) level = 1;
+    // A file of a size no other file has was not read for its digest: the
+    // size in the key keeps it apart.
     Sha256Digest id = e.digest;
     if (e.deltaBase >= 0) {
       const Entry& b = entries_[size_t(e.deltaBase)];
@@ -706,7 +744,7 @@ void Composer::AssignStreams() {
       h.Update(b.digest.data(), b.digest.size());
       id = h.Final();
     }
-    auto key = std::make_tuple(id, int(method) * 16 + level, f.external, e.deltaBase >= 0);
+    auto key = std::make_tuple(id, e.deltaBase >= 0 ? 0 : e.size, StorageOf(e), f.external, e.deltaBase >= 0);
     auto it = byKey.find(key);
     if (it != byKey.end()) {
       e.stream = it->second;
@@ -794,6 +832,7 @@ void Composer::CompressStreams() {
         in.path = e.sourcePath;
         in.origin = Or(e.origin, "source");
         in.checksum = e.checksum;
+        in.checksumKnown = e.checksumKnown;
       }
     } else {
       in.data = s.content.data();
@@ -819,7 +858,8 @@ void Composer::CompressStreams() {
     s.storedSize += size;
     if (s.external) digests[i].Update(data, size);
   };
-  po.done = [&](size_t i) {
+  po.done = [&](size_t i, uint32_t checksum) {
+    streams_[i].checksum = checksum;
     if (streams_[i].external) streams_[i].digest = digests[i].Final();
     progress.done++;
     if (o_.progress) o_.progress(progress);
@@ -829,6 +869,8 @@ void Composer::CompressStreams() {
     if (o_.progress && progress.done < progress.total) o_.progress(progress);
   };
   CompressStreamsInOrder(inputs, po);
+  for (Entry& e : entries_)
+    if (!e.checksumKnown && e.stream >= 0) e.checksum = streams_[size_t(e.stream)].checksum;
 }
 
 void Composer::LayOutData() {

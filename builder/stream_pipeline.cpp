@@ -45,10 +45,11 @@ struct Job {
   ByteVector heldDictionary;  // zlib: the content right before, read from the file
   const uint8_t* dictionary = nullptr;
   size_t dictionarySize = 0;
-  bool whole = false;   // a small file that its worker reads and checks
-  bool reread = false;  // a bzip2 block that its worker reads from the file
-  uint64_t offset = 0;  // its place in the file
-  uint32_t crc = 0;     // its CRC, as the reading thread saw it
+  bool whole = false;     // a small file that its worker reads and checks
+  bool reread = false;    // a bzip2 block that its worker reads from the file
+  uint64_t offset = 0;    // its place in the file
+  uint32_t crc = 0;       // its CRC, as the reading thread saw it
+  uint32_t checksum = 0;  // the last piece: the checksum of the stream\'s content
   // The result.
   CompressedPiece piece;
   ByteVector made;
@@ -79,7 +80,8 @@ void ReadWhole(Job& job) {
   if (!f) throw ProjectError(in.origin, "cannot read '" + in.path + "': no such file");
   job.held.resize(job.size + 1);
   f.read(reinterpret_cast<char*>(job.held.data()), std::streamsize(job.held.size()));
-  if (size_t(f.gcount()) != job.size || ContentChecksum(job.held.data(), job.size) != in.checksum)
+  job.checksum = ContentChecksum(job.held.data(), job.size);
+  if (size_t(f.gcount()) != job.size || (in.checksumKnown && job.checksum != in.checksum))
     throw ProjectError(in.origin, Changed(in.path));
   job.held.resize(job.size);
   job.data = job.held.data();
@@ -193,7 +195,8 @@ void Cutter::CheckEnd() {
   if (!fromFile_) return;
   char extra;
   file_.read(&extra, 1);
-  if (file_.gcount() != 0 || checksum_ != in_->checksum) throw ProjectError(in_->origin, Changed(in_->path));
+  if (file_.gcount() != 0 || (in_->checksumKnown && checksum_ != in_->checksum))
+    throw ProjectError(in_->origin, Changed(in_->path));
   file_.close();
 }
 
@@ -357,6 +360,9 @@ bool Cutter::Next(Job& job) {
   }
   first_ = false;
   if (job.last) {
+    job.checksum = in_->make   ? in_->checksum
+                   : fromFile_ ? checksum_
+                               : ContentChecksum(in_->data, size_t(in_->size));
     ++stream_;
     begun_ = false;
   }
@@ -411,7 +417,7 @@ void CompressStreamsInOrder(const std::vector<StreamInput>& inputs, const Pipeli
       joiner->Add(job.piece, job.only, job.last);
     }
     if (options.progress) options.progress(job.size);
-    if (job.last && options.done) options.done(s);
+    if (job.last && options.done) options.done(s, job.checksum);
   };
 
   auto work = [&] {

@@ -29,12 +29,13 @@ struct StreamInput {
   int level = 9;
   // Content in memory, or:
   const uint8_t* data = nullptr;
-  // a file, read in order, whose size and checksum the scan found; a file
-  // that differs now is refused at `origin`.
+  // a file, read in order, whose size (and checksum, when known) the scan
+  // found; a file that differs now is refused at `origin`.
   std::string path;
   Origin origin;
   uint64_t size = 0;
   uint32_t checksum = 0;
+  bool checksumKnown = true;
   // Or stored bytes made at once by a worker (delta data); `size` then only
   // tells the memory and the progress it stands for.
   std::function<ByteVector()> make;
@@ -44,9 +45,10 @@ struct PipelineOptions {
   unsigned threads = 0;  // 0 = all cores
   uint64_t memory = kCompressionMemory;
   // The stored bytes of each stream, streams in order, each stream's bytes in
-  // order; then done(stream). Both are called on the calling thread.
+  // order; then done(stream) with the checksum of the content that was
+  // compressed. The calls come from one thread at a time.
   std::function<void(size_t stream, const uint8_t* data, size_t size)> sink;
-  std::function<void(size_t stream)> done;
+  std::function<void(size_t stream, uint32_t checksum)> done;
   // Content bytes whose stored form has gone to the sink, after each piece.
   std::function<void(uint64_t bytes)> progress;
 };

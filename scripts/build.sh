@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the host tree, the mingw tree, or both.
-#   scripts/build.sh [host|mingw|all]        (default: all)
-# Trees live in build/host and build/mingw; QF_BUILD_DIR moves them.
+# Configures and builds the host tree, the mingw tree, the release qfpack, or all.
+#   scripts/build.sh [host|mingw|release|all]        (default: all)
+# Trees live in build/host, build/mingw and build/release; QF_BUILD_DIR moves
+# them. build/host is the test tree (AddressSanitizer and UBSan, slower and
+# hungrier); build/release/builder/qfpack is the optimised qfpack users run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QF_BUILD_DIR:-$ROOT/build}"
@@ -16,6 +18,12 @@ configure_host() {
     -DQF_RUNTIME_IMAGE="$BUILD/mingw/setup/qfsetup.exe" \
     -DQF_UNINSTALLER_IMAGE="$BUILD/mingw/uninstaller/qfuninst.exe" >/dev/null
 }
+configure_release() {
+  cmake -S "$ROOT" -B "$BUILD/release" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQF_SANITIZE=OFF -DQF_FUZZ=OFF \
+    -DQF_RUNTIME_IMAGE="$BUILD/mingw/setup/qfsetup.exe" \
+    -DQF_UNINSTALLER_IMAGE="$BUILD/mingw/uninstaller/qfuninst.exe" >/dev/null
+}
 configure_mingw() {
   cmake -S "$ROOT" -B "$BUILD/mingw" "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw32.cmake" \
@@ -25,13 +33,15 @@ configure_mingw() {
 case "$WHAT" in
   host) configure_host; cmake --build "$BUILD/host" -j "$JOBS" ;;
   mingw) configure_mingw; cmake --build "$BUILD/mingw" -j "$JOBS" ;;
+  release) configure_release; cmake --build "$BUILD/release" -j "$JOBS" --target qfpack ;;
   all)
     # The mingw tree first: the host builder's tests wrap its qfsetup.exe.
-    configure_mingw; configure_host
+    configure_mingw; configure_host; configure_release
     cmake --build "$BUILD/mingw" -j "$JOBS"
     cmake --build "$BUILD/host" -j "$JOBS"
+    cmake --build "$BUILD/release" -j "$JOBS" --target qfpack
     # One ctest run over both trees gives one summary line.
     printf 'subdirs("host" "mingw")\n' >"$BUILD/CTestTestfile.cmake"
     ;;
-  *) echo "usage: $0 [host|mingw|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [host|mingw|release|all]" >&2; exit 2 ;;
 esac

@@ -17,7 +17,7 @@ bash "$ROOT/scripts/bootstrap.sh" || exit 1
 bash "$ROOT/scripts/build.sh" all || { echo "example: build failed" >&2; exit 1; }
 
 mkdir -p "$OUT"
-QFPACK="$BUILD/host/builder/qfpack"
+QFPACK="$BUILD/release/builder/qfpack"
 "$QFPACK" build "$ROOT/examples/fernpad/project.toml" -o "$OUT/fernpad-setup.exe" || exit 1
 "$QFPACK" verify "$OUT/fernpad-setup.exe" || exit 1
 

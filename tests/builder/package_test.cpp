@@ -432,7 +432,8 @@ TEST(Package, SameInputsGiveTheSameBytes) {
 // sixteen, in memory and on disk, and verify reads every stream back. The
 // files cover zlib over several pieces, bzip2 over several blocks, a bzip2
 // block of long runs too large to hold (its worker reads it again), a file
-// of one piece, an empty one, and external data.
+// of one piece, an empty one, external data, and two copies of a file beside
+// another file of their size.
 TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
   ScratchDir dir("large-files");
   ByteVector mixed;
@@ -448,6 +449,9 @@ TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
   WriteFile(dir / "app/small.bin", Noise(3000, 5));
   WriteFile(dir / "app/empty.bin", {});
   WriteFile(dir / "app/external.bin", ByteVector(mixed.begin(), mixed.begin() + 1500000));
+  WriteFile(dir / "app/copy-a.bin", Noise(40000, 7));
+  WriteFile(dir / "app/copy-b.bin", Noise(40000, 7));
+  WriteFile(dir / "app/same-size.bin", Noise(40000, 8));
   Project p;
   p.folder = dir.path();
   p.product.name = "Fernpad";
@@ -466,6 +470,9 @@ TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
   add("small.bin", Compression::Zlib, 6);
   add("empty.bin", Compression::Bzip2, 9);
   add("external.bin", Compression::Zlib, 9, true);
+  add("copy-a.bin", Compression::Zlib, 9);
+  add("copy-b.bin", Compression::Zlib, 9);
+  add("same-size.bin", Compression::Zlib, 9);
   BuildOptions o = TestOptions();
   o.threads = 1;
   InMemorySetup one = BuildSetupInMemory(p, o);
@@ -475,6 +482,7 @@ TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
   ASSERT_EQ(one.externalFiles.size(), 1u);
   EXPECT_TRUE(one.externalFiles[0].second == sixteen.externalFiles[0].second);
   EXPECT_LT(one.stats.bytesOut, 3200000u + 1500000u) << "the large files were compressed";
+  EXPECT_EQ(one.stats.streams, 8u) << "the two copies share one stream, the file of their size does not";
 
   o.output = dir / "out/setup.exe";
   BuildResult r = BuildSetup(p, o);
@@ -484,7 +492,7 @@ TEST(Package, LargeFilesGiveTheSameBytesOnAnyThreadCount) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/setup.exe.data.part")) << "the spool is gone";
   VerifyReport v = VerifySetup(r.setupPath);
   EXPECT_TRUE(v.ok()) << (v.damaged.empty() ? "" : v.damaged[0]);
-  EXPECT_EQ(v.records, 6u);
+  EXPECT_EQ(v.records, 9u);
 }
 
 // A source that no longer is what the scan saw is refused, in every way a
@@ -524,7 +532,7 @@ TEST(Package, SourceThatDiffersFromTheScanIsRefused) {
       PipelineOptions po;
       po.threads = 4;
       po.sink = [](size_t, const uint8_t*, size_t) {};
-      po.done = [&](size_t i) { done.push_back(i); };
+      po.done = [&](size_t i, uint32_t) { done.push_back(i); };
       try {
         CompressStreamsInOrder({first, in}, po);
         ADD_FAILURE() << "not refused";
@@ -534,6 +542,19 @@ TEST(Package, SourceThatDiffersFromTheScanIsRefused) {
       }
       EXPECT_EQ(done, std::vector<size_t>{0});
     }
+    // A file the scan only measured: its checksum is that of what was compressed.
+    StreamInput measured;
+    measured.method = c.method;
+    measured.level = c.level;
+    measured.path = dir / "file.bin";
+    measured.size = c.content.size();
+    measured.checksumKnown = false;
+    uint32_t checksum = 0;
+    PipelineOptions po;
+    po.sink = [](size_t, const uint8_t*, size_t) {};
+    po.done = [&](size_t, uint32_t sum) { checksum = sum; };
+    CompressStreamsInOrder({measured}, po);
+    EXPECT_EQ(checksum, ContentChecksum(c.content.data(), c.content.size())) << c.what;
   }
 }
 

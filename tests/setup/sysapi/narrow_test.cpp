@@ -571,6 +571,12 @@ TEST_F(NarrowTest, FontsAndDrawingKeepTheirFields) {
   int hw = ::DrawTextW(dc, L"abc", -1, &wide, DT_CALCRECT | DT_SINGLELINE);
   EXPECT_EQ(hw, hn);
   EXPECT_EQ(wide.right, narrow.right);
+  // The face drawn comes back in UTF-16, with the count the wide call gives.
+  wchar_t face[LF_FACESIZE] = {}, wideFace[LF_FACESIZE] = {};
+  int fn = sysApi.GetTextFaceW(dc, LF_FACESIZE, face);
+  int fw = ::GetTextFaceW(dc, LF_FACESIZE, wideFace);
+  EXPECT_STREQ(wideFace, face);
+  EXPECT_EQ(fw, fn);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(made);

@@ -1565,10 +1565,12 @@ ComposedPackage Composer::Run() {
   }
   // The default layouts show the page titles larger: 14 points on the pages
   // with the left panel, 12 on the others. A title that begins with "<"
-  // brings its own markup and stays as it is.
+  // brings its own markup and stays as it is. Titles that the window caption
+  // shows too stay plain, as a caption shows the text as it stands.
+  const bool titlesInCaption = p_.setup.pageFlags & F::PageFlags::TitleInCaption;
   for (Lang& l : langs_)
     for (unsigned t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14}) {  // the groups of pages with a procedure
-      if (p_.setup.layouts.count(int(t)) || l.groups[t].empty()) continue;
+      if (titlesInCaption || p_.setup.layouts.count(int(t)) || l.groups[t].empty()) continue;
       std::string& text = l.groups[t][0];
       if (text.empty() || text[0] == '<') continue;
       const char* size = defaultPages_[t] && defaultPages_[t]->LeftPanelWidth ? "14" : "12";

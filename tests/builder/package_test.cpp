@@ -792,4 +792,8 @@ TEST(Package, TheDefaultLookBringsItsPicturesAndLargerTitles) {
   EXPECT_EQ(own.header.pageLayouts[0]->BannerHeight, 60);
   EXPECT_EQ(title(own, 0), u"Welcome to Fernpad Setup");
   EXPECT_EQ(title(own, 6), u"<b><fontsize=14>Setup Finished</font></b>");
+
+  // Titles that the window caption shows too stay plain.
+  Built caption = build("[setup]\ntitle_in_caption = true\n\n" + base);
+  EXPECT_EQ(title(caption, 3), u"Install Folder");
 }

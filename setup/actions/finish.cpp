@@ -18,8 +18,9 @@ constexpr int kFinishPage = 6;  // the page type of the finish page
 }  // namespace
 
 void FinishInstallation() {
-  // The progress page shows message 5/6 here while the installation is
-  // finished, once the page exists.
+  // What follows takes a moment (the uninstaller, shortcuts, entries): the
+  // progress page says so.
+  SetProgressTexts(0, 6);
 
   // Pending files become final only for an installation that went through.
   if (runControl.resultCode != 0 || !driverState.packageOpen)

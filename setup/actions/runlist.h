@@ -44,6 +44,9 @@ struct RunWaitHooks {
   void (*goToPage)(int type);                    // the wizard's GoToPage
   void (*setProgress)(unsigned percent);         // the progress display, percent 0..100
   void (*setProgressFile)(const wchar_t* path);  // the file being worked on
+  // The progress page's banner subtitle and text: messages 5/subtitle and
+  // 5/text of the current language; 0 leaves that one as it is.
+  void (*setProgressTexts)(unsigned subtitle, unsigned text);
 };
 extern RunWaitHooks runWaitHooks;
 

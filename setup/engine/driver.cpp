@@ -80,6 +80,10 @@ void SetProgressFile(const wchar_t* path) {
   if (runWaitHooks.setProgressFile) runWaitHooks.setProgressFile(path);
 }
 
+void SetProgressTexts(unsigned subtitle, unsigned text) {
+  if (runWaitHooks.setProgressTexts) runWaitHooks.setProgressTexts(subtitle, text);
+}
+
 void AddToDownloadList(const FileRecord& record) {
   DriverState& d = driverState;
   if (!d.downloadList) {
@@ -240,8 +244,8 @@ bool InstallStep() {
     }
     runControl.resultCode = 0;
     d.downloadActive = false;
-    // The progress page shows messages 5/1 and 5/3 for the file phase here,
-    // once it exists.
+    // The file phase: its banner subtitle and text.
+    SetProgressTexts(1, 3);
     if (CurrentFileTable().Count() == 0) return false;
     SetProgress(0);
   }

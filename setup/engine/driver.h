@@ -99,3 +99,6 @@ bool MayAskForDataVolume();
 void SetProgress(unsigned percent);
 // Shows the file being worked on.
 void SetProgressFile(const wchar_t* path);
+// Shows messages 5/subtitle (banner) and 5/text (page) of the progress page;
+// 0 leaves that one as it is.
+void SetProgressTexts(unsigned subtitle, unsigned text);

@@ -18,6 +18,7 @@
 #include "startup/startup.h"
 #include "sysapi/sysapi.h"
 #include "sysapi/syslib.h"
+#include "wizard/restartprompt.h"
 #include "wizard/richtext.h"
 #include "wizard/wizard.h"
 
@@ -135,9 +136,11 @@ int RunSetup() {
     // runs once at the next log-on.
     if (!runControl.singlePageMode && !runControl.setupAborted && NeedsResumeAfterRestart())
       RelaunchFromCopy(true);
-    // The restart question comes here with the pages: message 6/8 in the
-    // restart prompt (dialog 131) unless silent without AskRestartWhenSilent;
-    // "restart now" sets restartState 16.
+    // A silent setup asks only when its package says so; an empty question
+    // is not asked.
+    if ((!runControl.silentMode || (PackageHeader().Flags() & qf::format::HeaderFlags::AskRestartWhenSilent)) &&
+        GetMessageText(6, 8)[0] && ShowRestartPrompt() == 1 && !runControl.singlePageMode)
+      runControl.restartState = RestartAgreed;
   }
 
   if (runControl.mainWindow) {

@@ -7,6 +7,7 @@
 //       a screenshot in between):
 //         page <n> <type> <banner title>
 //         box <n> <text>
+//         gone <n>     page n went by itself before the go-ahead came
 //         end <exit code>
 //       On a page it accepts a licence, fills empty fields, then presses
 //       Next (or, on the finish page, its Cancel); a box is answered Yes or OK.
@@ -61,9 +62,18 @@ int Walk(const std::wstring& exe, const std::wstring& arguments) {
   qfdrive::Outcome last = w.FindBox() ? qfdrive::Outcome::Box : qfdrive::Outcome::NewPage;
   for (int turns = 0; turns < 100; ++turns) {
     if (last == qfdrive::Outcome::NewPage) {
+      HWND shown = w.Page();
       Say("page " + std::to_string(++pages) + " " + std::to_string(w.PageType()) + " " +
           Utf8(w.Text(qfdrive::Where::Banner, qfdrive::kBannerTitle)));
       if (!Proceed()) return 1;
+      if (w.Page() != shown) {
+        // The wizard moved on by itself meanwhile (the progress page ends
+        // when the install does): what was taken of the page may show the
+        // next one, and the new page is reported first.
+        Say("gone " + std::to_string(pages));
+        last = w.Page() ? qfdrive::Outcome::NewPage : w.WaitForChange(shown);
+        continue;
+      }
       last = w.Advance();
     } else if (last == qfdrive::Outcome::Box) {
       std::optional<qfdrive::Box> box = w.WaitForBox();

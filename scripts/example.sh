@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything, turns the example product (examples/fernpad) into a setup
-# with qfpack, and runs that setup under Wine.
-#   scripts/example.sh [setup arguments...]     e.g. scripts/example.sh /V
-# With a DISPLAY the setup runs on it; without one it runs on a private Xvfb
-# display and a screenshot is left in build/example/screenshot.png.
+# with qfpack, and runs that setup's wizard under Wine.
+#   scripts/example.sh [setup arguments...]     e.g. scripts/example.sh /N
+# With a DISPLAY the wizard shows on it for you to click through. Without one
+# it runs on a private Xvfb display, where the wizard driver walks its pages
+# as a user would (accepting the licence, Yes to creating the folder, /N so
+# that nothing is started afterwards) and one screenshot per page is left in
+# build/example/screenshots/.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QF_ROOT="$ROOT"
@@ -31,24 +34,42 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 qf_start_wine
 
-echo "example: running $OUT/fernpad-setup.exe $*"
 if [ -n "$headless" ]; then
-  wine "$OUT/fernpad-setup.exe" "$@" </dev/null &
-  pid=$!
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  shots="$OUT/screenshots"
+  rm -rf "$shots" "$OUT/screenshot.png"
+  mkdir -p "$shots"
+  DRIVE="$BUILD/mingw/tests/wizard_driver/qfdrive.exe"
+  echo "example: walking the wizard of $OUT/fernpad-setup.exe /N $* on a hidden display"
+  n=0
+  status=1
+  coproc WALK { wine "$DRIVE" walk "$(winepath -w "$OUT/fernpad-setup.exe" 2>/dev/null)" /N "$@" 2>&1; }
+  walk_pid=$WALK_PID
+  while IFS= read -r line <&"${WALK[0]}"; do
+    line="${line%$'\r'}"
+    case "$line" in
+      page\ *|box\ *)
+        n=$((n + 1))
+        read -r kind _ type _ <<<"$line"
+        if [ "$kind" = page ]; then name=$(printf '%02d-page-%s.png' "$n" "$type"); else name=$(printf '%02d-box.png' "$n"); fi
+        # Let the windows finish painting.
+        sleep 0.4
+        import -window root "$shots/$name" 2>/dev/null || echo "example: no picture for: $line" >&2
+        echo "example: $shots/$name  ${line#* * }"
+        echo go >&"${WALK[1]}"
+        ;;
+      gone\ *)
+        # The page went by itself (the example's few files install within a
+        # moment): its picture may show the next one.
+        rm -f "$shots/$name"
+        echo "example: the page was over before its picture could be taken: $name removed"
+        ;;
+      end\ *) status="${line#end }" ;;
+      *) echo "example: $line" >&2 ;;
+    esac
   done
-  if command -v import >/dev/null; then import -window root "$OUT/screenshot.png" 2>/dev/null || true; fi
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "example: the setup is waiting for input on a hidden display; screenshot in $OUT/screenshot.png"
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    exit 0
-  fi
-  wait "$pid"
-  status=$?
+  wait "$walk_pid" 2>/dev/null
 else
+  echo "example: running $OUT/fernpad-setup.exe $*"
   wine "$OUT/fernpad-setup.exe" "$@" </dev/null
   status=$?
 fi

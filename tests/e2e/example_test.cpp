@@ -1,8 +1,10 @@
 // The example product of the README, built from examples/fernpad with the
-// real qfsetup.exe and qfuninst.exe: it installs silently with its shortcuts,
-// registry and INI entries and its uninstaller; the uninstaller's log lists
-// every file and shortcut the install made; and the uninstaller removes them
-// all again, with the registry key and the uninstall entry.
+// real qfsetup.exe and qfuninst.exe: its wizard, walked as a user does in
+// English and in German (welcome, licence, install folder, ready, progress,
+// finish), installs it with its shortcuts, registry and INI entries and its
+// uninstaller; the uninstaller's log lists every file and shortcut the
+// install made; and the uninstaller removes them all again, with the
+// registry key and the uninstall entry.
 #include <shlobj.h>
 
 #include <set>
@@ -10,6 +12,7 @@
 #include "builder/project.h"
 #include "e2e_fixture.h"
 #include "format/uninstlog_write.h"
+#include "wizard_driver.h"
 
 #ifndef QF_UNINST_EXE
 #error "QF_UNINST_EXE names the qfuninst.exe under test"
@@ -89,11 +92,73 @@ class Example : public E2ETest {
   const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fernpad";
 };
 
-TEST_F(Example, InstallsLogsEverythingAndUninstallsItAgain) {
+// The page types of the example's wizard, in order.
+const int kWalk[] = {0, 2, 14, 4, 5, 6};
+
+// Walks the wizard from its first page to the finish page as a user does:
+// Next on every page, the licence accepted, Yes to the question whether to
+// create the install folder. Answers the page types seen; the texts of the
+// licence page and of the finish page go to the two outputs.
+std::vector<int> WalkWizard(qfdrive::Wizard& w, std::wstring* licenceNext, std::wstring* finishReport) {
+  std::vector<int> seen;
+  if (!w.WaitForPage()) return seen;
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && w.Running();) {
+    if (std::optional<qfdrive::Box> box = w.FindBox()) {
+      w.AnswerBox(box->yesNo ? IDYES : IDOK);
+      w.WaitForChange(nullptr, 10000);
+      continue;
+    }
+    int type = w.PageType();
+    if (type >= 0 && (seen.empty() || seen.back() != type)) seen.push_back(type);
+    if (type == 6) {
+      *finishReport = w.Text(qfdrive::Where::Page, 1000);
+      break;
+    }
+    // Between two pages, and on the progress page, the wizard goes on by itself.
+    if (type < 0 || type == 5) {
+      Sleep(10);
+      continue;
+    }
+    if (type == 2) {
+      // Next waits for the licence to be accepted.
+      *licenceNext = w.Find(qfdrive::Where::ButtonBar, qfdrive::kNext).enabled ? L"enabled" : L"disabled";
+      w.Click(qfdrive::Where::Page, 1002);
+      w.Sync();
+    }
+    w.Press(qfdrive::kNext, 60000);
+  }
+  return seen;
+}
+
+// The language the run is meant for: QF_EXAMPLE_LANGUAGE "de" for German,
+// which its test sets together with LC_ALL (Wine takes the user's language
+// from the locale the process starts with); English otherwise.
+bool GermanRun() {
+  wchar_t wanted[8] = {};
+  GetEnvironmentVariableW(L"QF_EXAMPLE_LANGUAGE", wanted, 8);
+  return std::wstring(wanted) == L"de";
+}
+
+TEST_F(Example, WizardInstallsLogsEverythingAndUninstallsItAgain) {
+  const bool german = GermanRun();
+  ASSERT_EQ(PRIMARYLANGID(GetUserDefaultLangID()), german ? LANG_GERMAN : LANG_ENGLISH)
+      << "the user's language must be the one the run is meant for";
   // /N: the example starts Fernpad after the install, which opens Notepad.
-  SetupRun run = Run(L"/N");
-  ASSERT_TRUE(run.finished);
-  ASSERT_EQ(run.exitCode, 0);
+  qfdrive::Wizard w = qfdrive::Wizard::Start(Setup(), L"/N");
+  ASSERT_TRUE(w.Running());
+  std::wstring licenceNext, report;
+  std::vector<int> pages = WalkWizard(w, &licenceNext, &report);
+  // The example's few files install within a moment: the progress page may
+  // come and go between two looks.
+  if (std::find(pages.begin(), pages.end(), 5) == pages.end() && !pages.empty() && pages.back() == 6)
+    pages.insert(pages.end() - 1, 5);
+  EXPECT_EQ(pages, std::vector<int>(std::begin(kWalk), std::end(kWalk))) << Narrow(w.Describe());
+  EXPECT_EQ(licenceNext, L"disabled") << "Next waits for the licence to be accepted";
+  EXPECT_EQ(report, german ? L"Das Setup hat Fernpad auf Ihrem Computer installiert."
+                           : L"Setup has installed Fernpad on your computer.");
+  EXPECT_EQ(w.Text(qfdrive::Where::ButtonBar, qfdrive::kCancel), german ? L"Schlie\u00dfen" : L"Close");
+  ASSERT_EQ(w.Cancel(), qfdrive::Outcome::Ended);
+  ASSERT_EQ(w.WaitForExit(), 0);
 
   // Everything in place.
   std::set<std::wstring> installed;
@@ -109,6 +174,10 @@ TEST_F(Example, InstallsLogsEverythingAndUninstallsItAgain) {
   EXPECT_TRUE(Exists(desktop)) << Narrow(desktop);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Quillfern Examples\\Fernpad"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  // German sets the program's language in its INI file; English keeps the file's own.
+  wchar_t language[16] = {};
+  GetPrivateProfileStringW(L"Main", L"Language", L"", language, 16, App(L"fernpad.ini").c_str());
+  EXPECT_EQ(std::wstring(language), german ? L"de" : L"en");
 
   // The log names every file and shortcut the install made.
   const std::wstring uninstaller = App(L"uninstall.exe");

@@ -77,14 +77,24 @@ TEST_F(WizardNavigation, NextAndBackWalkTheSequence) {
   EXPECT_NE(w.Page(), first) << "made anew";
   EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kBack).enabled);
 
-  for (int type : {4, 5, 6}) {
-    ASSERT_EQ(w.Next(), Outcome::NewPage) << type;
-    EXPECT_EQ(w.PageType(), type);
-    EXPECT_TRUE(ShowsTitle(w, type)) << type;
-  }
-  EXPECT_EQ(w.Next(), Outcome::Ended) << "Next on the last page ends the wizard";
+  ASSERT_EQ(w.Next(), Outcome::NewPage);
+  EXPECT_EQ(w.PageType(), 4);
+  // The progress page installs and moves on to the finish page by itself.
+  ASSERT_EQ(w.Next(), Outcome::NewPage);
+  for (DWORD start = GetTickCount(); w.PageType() != 6 && GetTickCount() - start < 30000;) Sleep(20);
+  EXPECT_EQ(w.PageType(), 6);
+  EXPECT_TRUE(ShowsTitle(w, 6));
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(w.Cancel(), Outcome::Ended) << "the finish page's Close ends the wizard";
   EXPECT_EQ(w.WaitForExit(), 0);
-  EXPECT_FALSE(Installed()) << "these pages install nothing by themselves";
+
+  // Next on the last page ends the wizard.
+  project_.setup.pages = {4, 7};
+  qfdrive::Wizard last = Start();
+  ASSERT_EQ(last.Next(), Outcome::NewPage);
+  EXPECT_EQ(last.PageType(), 7);
+  EXPECT_EQ(last.Next(), Outcome::Ended);
+  EXPECT_EQ(last.WaitForExit(), 0);
 }
 
 TEST_F(WizardNavigation, PageWithoutProcedureShowsItsBannerAndMovesOn) {
@@ -250,7 +260,7 @@ TEST_F(WizardNavigation, FinishPageRules) {
     if (c.finishShown) {
       ASSERT_EQ(o, Outcome::NewPage) << e2e::Narrow(w.Describe());
       EXPECT_EQ(w.PageType(), 6) << "the finish page, not the ready page again";
-      EXPECT_EQ(w.Next(), Outcome::Ended);
+      EXPECT_EQ(w.Cancel(), Outcome::Ended) << "its Close ends the wizard";
     } else {
       EXPECT_EQ(o, Outcome::Ended);
     }

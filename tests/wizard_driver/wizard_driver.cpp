@@ -380,7 +380,13 @@ bool Wizard::FillPage(const std::wstring& filler) {
   for (const Control& c : Controls(Where::Page)) {
     if (!c.enabled) continue;
     if (c.id == 1002 && IsRadioButton(c.window) && !c.checked) {
-      changed |= Click(Where::Page, c.id);
+      // The click is posted, so it is handled after anything sent (Sync
+      // included): its effect is waited for.
+      if (Click(Where::Page, c.id)) {
+        changed = true;
+        for (DWORD start = GetTickCount(); !Find(Where::Page, c.id).checked && GetTickCount() - start < 5000;)
+          Sleep(10);
+      }
     } else if (_wcsicmp(c.className.c_str(), L"Edit") == 0 && c.text.empty() &&
                !(GetWindowLongW(c.window, GWL_STYLE) & ES_READONLY)) {
       changed |= SetText(Where::Page, c.id, filler);

@@ -158,7 +158,9 @@ class Wizard {
   // A system command (SC_CLOSE: the close box or Alt+F4) to a window of the
   // setup; null means the main window.
   bool SysCommand(WPARAM command, HWND target = nullptr);
-  // Returns once the setup's thread has handled what was sent before.
+  // Returns once the setup's thread has handled what was sent before. Clicks
+  // and keys are posted, and a thread handles sent messages before posted
+  // ones: their effect is to be waited for, not synchronised with.
   bool Sync(DWORD timeoutMs = 5000) const;
 
   // Message boxes.

@@ -104,8 +104,10 @@ std::vector<int> WalkWizard(qfdrive::Wizard& w, std::wstring* licenceNext, std::
   if (!w.WaitForPage()) return seen;
   for (DWORD start = GetTickCount(); GetTickCount() - start < 60000 && w.Running();) {
     if (std::optional<qfdrive::Box> box = w.FindBox()) {
+      // Yes to creating the install folder: the page behind the box goes on.
+      HWND before = w.Page();
       w.AnswerBox(box->yesNo ? IDYES : IDOK);
-      w.WaitForChange(nullptr, 10000);
+      w.WaitForChange(before, 10000);
       continue;
     }
     int type = w.PageType();
@@ -122,8 +124,9 @@ std::vector<int> WalkWizard(qfdrive::Wizard& w, std::wstring* licenceNext, std::
     if (type == 2) {
       // Next waits for the licence to be accepted.
       *licenceNext = w.Find(qfdrive::Where::ButtonBar, qfdrive::kNext).enabled ? L"enabled" : L"disabled";
+      // The click is posted: its effect is waited for.
       w.Click(qfdrive::Where::Page, 1002);
-      w.Sync();
+      for (int i = 0; i < 500 && !w.Find(qfdrive::Where::ButtonBar, qfdrive::kNext).enabled; ++i) Sleep(10);
     }
     w.Press(qfdrive::kNext, 60000);
   }

@@ -54,7 +54,7 @@ TEST_F(Finish, RunButtonAndCheckBoxWithTheirFlags) {
     EXPECT_EQ(check.rect.top, 170 + w.Find(Where::Page, 1000).rect.top - 10) << "it stays in its place";
     // The run button leaves the page up.
     ASSERT_TRUE(w.Click(Where::Page, 1014));
-    w.Sync();
+    Sleep(300);
     EXPECT_EQ(w.PageType(), 6);
     ASSERT_EQ(w.Cancel(), Outcome::Ended) << "the finish page closes without a question";
     EXPECT_EQ(w.WaitForExit(), 0);
@@ -90,8 +90,7 @@ TEST_F(Finish, CheckBoxAloneTakesTheRunButtonsPlaceUnless63HasAText) {
     }
     // The check box sets what happens after the wizard; the page stays.
     ASSERT_TRUE(w.Click(Where::Page, 1015));
-    w.Sync();
-    EXPECT_TRUE(w.Find(Where::Page, 1015).checked);
+    EXPECT_TRUE(Eventually([&] { return Checked(w, 1015); }));
     EXPECT_EQ(w.PageType(), 6);
     w.Cancel();
     EXPECT_EQ(w.WaitForExit(), 0);

@@ -77,6 +77,15 @@ class Pages : public E2ETest {
     }
   }
 
+  // The driver posts its clicks, so they are handled after anything it sends:
+  // a test waits for what a click does instead.
+  static bool Eventually(const std::function<bool()>& condition, DWORD timeoutMs = 5000) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(10))
+      if (condition()) return true;
+    return condition();
+  }
+  static bool Checked(qfdrive::Wizard& w, int id) { return w.Find(Where::Page, id).checked; }
+
   bool Installed() const { return ReadAll(App(L"a.txt")) == Text("alpha") && ReadAll(App(L"sub\\b.txt")) == Text("beta"); }
 };
 

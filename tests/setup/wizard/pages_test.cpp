@@ -21,13 +21,13 @@ TEST_F(Pages, LicenceEnablesNextOnlyOnAcceptAndDeclinesAgainOnEveryVisit) {
     EXPECT_TRUE(w.Find(Where::ButtonBar, qfdrive::kBack).enabled);
     EXPECT_TRUE(w.Find(Where::ButtonBar, qfdrive::kCancel).enabled);
     ASSERT_TRUE(w.Click(Where::Page, 1002));
-    w.Sync();
+    ASSERT_TRUE(Eventually([&] { return Checked(w, 1002); }));
     EXPECT_TRUE(w.Find(Where::ButtonBar, qfdrive::kNext).enabled) << "accept enables Next";
     ASSERT_TRUE(w.Click(Where::Page, 1003));
-    w.Sync();
+    ASSERT_TRUE(Eventually([&] { return Checked(w, 1003); }));
     EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kNext).enabled) << "decline disables it again";
     ASSERT_TRUE(w.Click(Where::Page, 1002));
-    w.Sync();
+    ASSERT_TRUE(Eventually([&] { return Checked(w, 1002); }));
     ASSERT_EQ(w.Next(), Outcome::NewPage);
     ASSERT_EQ(w.PageType(), 4);
     if (visit == 1) {
@@ -102,7 +102,7 @@ TEST_F(Pages, LanguagePageSwitchesTextsAndCaptionsAtOnce) {
   };
   for (Choice c : {Choice{1022, "de"}, Choice{1023, "fr"}, Choice{1022, "de"}}) {
     ASSERT_TRUE(w.Click(Where::Page, c.button));
-    w.Sync();
+    ASSERT_TRUE(Eventually([&] { return Checked(w, c.button); }));
     EXPECT_EQ(Show(w.Text(Where::Page, 1000)), std::string("choose in ") + c.id);
     EXPECT_EQ(Show(w.Text(Where::ButtonBar, qfdrive::kNext)), std::string("next in ") + c.id);
     EXPECT_EQ(Show(w.Text(Where::ButtonBar, qfdrive::kCancel)), std::string("close in ") + c.id);

@@ -45,32 +45,44 @@ TEST_F(Progress, CancelKeepsTheFilesSoFarAndEndsWithoutFinishPage) {
   AddMany();
   Say(7, 13, "Stop the installation?");
   Say(7, 15, "Stopped.");
-  qfdrive::Wizard w = Start();
-  ASSERT_TRUE(w.WaitForPage());
-  ASSERT_EQ(w.PageType(), 5);
-  EXPECT_EQ(Show(w.Text(Where::ButtonBar, qfdrive::kCancel)), "Cancel") << "8/5 on this page";
-  EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kNext).enabled);
-  EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kBack).enabled);
-  ASSERT_TRUE(WaitForProgress(w, 5));
-  ASSERT_EQ(w.Cancel(), Outcome::Box);
-  std::optional<qfdrive::Box> question = w.FindBox();
-  ASSERT_TRUE(question);
-  EXPECT_EQ(Show(question->text), "Stop the installation?");
-  // No goes on with the installation.
-  w.AnswerBox(IDNO);
-  ASSERT_TRUE(WaitForProgress(w, 10));
-  ASSERT_EQ(w.Cancel(), Outcome::Box);
-  w.AnswerBox(IDYES);
-  std::optional<qfdrive::Box> notice = w.WaitForBox();
-  ASSERT_TRUE(notice);
-  EXPECT_EQ(Show(notice->text), "Stopped.");
-  w.AnswerBox(IDOK);
-  EXPECT_EQ(w.WaitForExit(), kExitCancelled);
+  // No: the installation goes on to its end. Yes: it stops where it is.
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    qftest::RemoveTree(app_);
+    CreateDirectoryW(app_.c_str(), nullptr);
+    qfdrive::Wizard w = Start();
+    ASSERT_TRUE(w.WaitForPage());
+    ASSERT_EQ(w.PageType(), 5);
+    EXPECT_EQ(Show(w.Text(Where::ButtonBar, qfdrive::kCancel)), "Cancel") << "8/5 on this page";
+    EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kNext).enabled);
+    EXPECT_FALSE(w.Find(Where::ButtonBar, qfdrive::kBack).enabled);
+    ASSERT_TRUE(WaitForProgress(w, 5));
+    // While the question is open, nothing more is installed.
+    ASSERT_EQ(w.Cancel(), Outcome::Box);
+    std::optional<qfdrive::Box> question = w.FindBox();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(Show(question->text), "Stop the installation?");
+    if (!stop) {
+      w.AnswerBox(IDNO);
+      WalkToFinish(w);
+      EXPECT_EQ(w.PageType(), 6);
+      EXPECT_EQ(InstalledMany(), kManyFiles);
+      w.Cancel();
+      EXPECT_EQ(w.WaitForExit(), 0);
+      continue;
+    }
+    w.AnswerBox(IDYES);
+    std::optional<qfdrive::Box> notice = w.WaitForBox();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(Show(notice->text), "Stopped.");
+    w.AnswerBox(IDOK);
+    EXPECT_EQ(w.WaitForExit(), kExitCancelled) << "no finish page";
 
-  int installed = InstalledMany();
-  EXPECT_GT(installed, 0) << "the files installed so far stay";
-  EXPECT_LT(installed, kManyFiles) << "the installation stopped";
-  EXPECT_TRUE(TemporaryFilesIn(app_).empty()) << "no temporary file is left";
+    int installed = InstalledMany();
+    EXPECT_GT(installed, 0) << "the files installed so far stay";
+    EXPECT_LT(installed, kManyFiles) << "the installation stopped";
+    EXPECT_TRUE(TemporaryFilesIn(app_).empty()) << "no temporary file is left";
+  }
 }
 
 TEST_F(Progress, AfterAFileThatBarsCancelCancelDoesNothing) {

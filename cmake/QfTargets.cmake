@@ -39,6 +39,16 @@ function(qf_target target)
   target_compile_options(${target} PRIVATE ${QF_WARNINGS})
 endfunction()
 
+# qf_link_gtest(target LIBS...)
+# Links a test program with LIBS and googletest; a Windows one also with the
+# wait for its starting threads at the end (tests/support/started_threads.cpp).
+function(qf_link_gtest target)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  if(TARGET qftest_started_threads)
+    target_link_libraries(${target} PRIVATE qftest_started_threads)
+  endif()
+endfunction()
+
 # qf_add_gtest(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [DESKTOP] [RESTART_LIST])
 # One test executable, registered as one ctest test. DESKTOP marks a test that
 # creates or looks for setup main windows ("ViduViClass") or runs a setup
@@ -50,7 +60,7 @@ function(qf_add_gtest name)
   cmake_parse_arguments(T "DESKTOP;RESTART_LIST" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qf_target(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  qf_link_gtest(${name} ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   if(NOT T_TIMEOUT)

@@ -16,6 +16,7 @@ bash "$ROOT/scripts/build.sh" all || { echo "build failed" >&2; exit 1; }
 trap qf_stop_all EXIT
 QF_FORCE_XVFB=1 qf_start_display || exit 1
 qf_start_wine
+qf_hold_desktop "$BUILD/mingw/tests/qfdesktop.exe" || exit 1
 
 cd "$BUILD" || exit 1
 ctest --output-on-failure -j "${QF_TEST_JOBS:-$(nproc)}" "$@" </dev/null

@@ -51,6 +51,22 @@ qf_start_wine() {
   QF_STARTED_WINE=1
 }
 
+# Starts a program that keeps a window on the session's desktop until the
+# session ends ($1: qfdesktop.exe), and waits until the window is there, so
+# that Wine's desktop process is started once, by it, and not by a test whose
+# output pipe it would then hold (tests/support/desktop_holder.cpp).
+qf_hold_desktop() {
+  local ready="$WINEPREFIX/qfdesktop.ready" i
+  rm -f "$ready"
+  wine "$1" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+  for i in $(seq 1 300); do
+    [ -e "$ready" ] && return 0
+    sleep 0.1
+  done
+  echo "wine-env: $1 did not start" >&2
+  return 1
+}
+
 qf_stop_all() {
   if [ -n "$QF_STARTED_WINE" ]; then wineserver -k </dev/null >/dev/null 2>&1 || true; fi
   if [ -n "$QF_STARTED_XVFB" ]; then kill "$QF_STARTED_XVFB" 2>/dev/null || true; fi

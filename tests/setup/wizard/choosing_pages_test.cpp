@@ -3,6 +3,8 @@
 // message and the page kept; Browse with the shell's folder dialog; the
 // space figure following the typed drive; a read-only folder still checked;
 // the name that Next needs and the 255 characters kept.
+#include <algorithm>
+
 #include "choosing_fixture.h"
 
 namespace {
@@ -99,23 +101,31 @@ TEST_F(ChoosingPages, AReadOnlyFolderIsStillCheckedOnNext) {
 TEST_F(ChoosingPages, TheSpaceFigureFollowsTheTypedDrive) {
   project_.setup.pages = {3, 4, 5, 6};
   AddFile("readme.txt", e2e::Text("hello"));
-  ULARGE_INTEGER freeC{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &freeC, nullptr, nullptr));
+  // C:'s free space in MB now; other programs write to the volume meanwhile,
+  // so the figure is taken right before and after the page shows it.
+  auto freeMB = [] {
+    ULARGE_INTEGER free{};
+    EXPECT_TRUE(GetDiskFreeSpaceExW(L"C:\\", &free, nullptr, nullptr));
+    return (long long)(free.QuadPart / 0x100000);
+  };
   wchar_t missing[] = L"Q:\\";
   for (; missing[0] > L'D' && GetDriveTypeW(missing) != DRIVE_NO_ROOT_DIR; --missing[0]) {
   }
   ASSERT_EQ(GetDriveTypeW(missing), UINT(DRIVE_NO_ROOT_DIR)) << "no free drive letter";
   qfdrive::Wizard w = Start();
   auto shownMB = [&] { return std::stoll(w.Text(Where::Page, 1019)); };
-  const long long cMB = (long long)(freeC.QuadPart / 0x100000);
   for (const std::wstring& drive : {std::wstring(L"C:"), std::wstring(missing, 2), std::wstring(L"C:")}) {
     SCOPED_TRACE(e2e::Narrow(drive));
+    const long long before = freeMB();
     ASSERT_TRUE(w.SetText(Where::Page, kFolderEdit, drive + L"\\Quillfern test"));
     ASSERT_TRUE(w.Sync());
-    if (drive == L"C:")
-      EXPECT_NEAR(shownMB(), cMB, 256) << "the volume's free space (others write to it meanwhile)";
-    else
-      EXPECT_EQ(shownMB(), 0) << "an unknown free space counts as none";
+    const long long shown = shownMB(), after = freeMB();
+    if (drive == L"C:") {
+      EXPECT_GE(shown, std::min(before, after) - 256) << "the volume's free space";
+      EXPECT_LE(shown, std::max(before, after) + 256) << "the volume's free space";
+    } else {
+      EXPECT_EQ(shown, 0) << "an unknown free space counts as none";
+    }
     EXPECT_EQ(w.Text(Where::Page, 1016), L"1 MB") << "one small file takes 1 MB";
   }
 }

@@ -14,7 +14,7 @@ endif()
 if(QF_WINDOWS AND TARGET qfpack_lib AND TARGET qfwizard_driver)
   # The folder and user information pages of real setups, driven from outside.
   # The default look: the frame's figures and every text fitting its control.
-  foreach(name choosing_pages look)
+  foreach(name choosing_pages choosing_walk look)
     qf_add_gtest(Wizard_${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}_test.cpp
                  LIBS qfpack_lib qfwizard_driver qfruntime DESKTOP)
     target_include_directories(Wizard_${name} PRIVATE ${PROJECT_SOURCE_DIR}/setup ${PROJECT_SOURCE_DIR}/tests/e2e)

@@ -29,7 +29,7 @@ mkdir -p "$OUT" || exit 1
 OUT="$(cd "$OUT" && pwd)"
 rm -f "$OUT"/[0-9][0-9]-*.png
 SETUP="$OUT/setup.exe"
-"$BUILD/host/builder/qfpack" build "$PROJECT" -o "$SETUP" --runtime "$BUILD/mingw/setup/qfsetup.exe" || exit 1
+"$BUILD/release/builder/qfpack" build "$PROJECT" -o "$SETUP" --runtime "$BUILD/mingw/setup/qfsetup.exe" || exit 1
 
 export QF_WINEPREFIX="${QF_WINEPREFIX:-$BUILD/wine-screenshots}"
 # shellcheck source=wine-env.sh

@@ -310,8 +310,14 @@ bool Wizard::SetText(Where where, int id, const std::wstring& text) {
 bool Wizard::Type(Where where, int id, const std::wstring& text) {
   Control c = Find(where, id);
   if (!c.exists()) return false;
-  for (wchar_t ch : text)
-    if (!PostMessageW(c.window, WM_CHAR, WPARAM(ch), 1)) return false;
+  // Sent, not posted: Sync sends too, and a sent message overtakes posted
+  // ones, so after posted characters Sync could return before the field and
+  // its page had seen them.
+  for (wchar_t ch : text) {
+    bool ok = false;
+    SendWithTimeout(c.window, WM_CHAR, WPARAM(ch), 1, &ok);
+    if (!ok) return false;
+  }
   return Sync();
 }
 

@@ -83,6 +83,7 @@ TEST_F(ChoosingPages, ANewUserWalksThroughEveryPage) {
 
   std::vector<int> shown;
   bool collapsedOnce = false;
+  bool typedName = false;
   for (int step = 0; step < 200 && w.Running(); ++step) {
     int type = w.PageType();
     if (type < 0) {  // between two pages
@@ -90,7 +91,12 @@ TEST_F(ChoosingPages, ANewUserWalksThroughEveryPage) {
       continue;
     }
     if (shown.empty() || shown.back() != type) shown.push_back(type);
-    if (type == 12) ASSERT_TRUE(w.Type(Where::Page, kNameEdit, L"Ada Fern"));
+    // Typed once: a page that has not gone yet when the loop comes round
+    // again must not get the name a second time.
+    if (type == 12 && !typedName) {
+      ASSERT_TRUE(w.Type(Where::Page, kNameEdit, L"Ada Fern"));
+      typedName = true;
+    }
     if (type == 2) ASSERT_TRUE(w.Click(Where::Page, 1002));
     if (type == 14 && !collapsedOnce) {
       // Collapse "Program" with the keyboard, go on and come back.

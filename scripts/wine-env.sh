@@ -42,11 +42,18 @@ qf_start_wine() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || true
   # Wine draws Tahoma (Debian's fonts-wine), the wizard's font where Segoe UI
-  # is missing, only from the prefix's own font folder.
-  local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
-  for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
-    if [ -d "$fonts" ] && [ -f "$font" ] && [ ! -e "$fonts/${font##*/}" ]; then cp "$font" "$fonts/"; fi
-  done
+  # is missing, only from the prefix's own font folder. Only the regular
+  # face: the package's tahomabd.ttf carries the regular face's outlines and
+  # most of its bitmaps under bold advance widths, so bold text in it (the
+  # page titles) came out thin and spread out. Without it Wine emboldens
+  # Tahoma, as it does for any face without a bold file. A copy that an
+  # earlier session put there goes again.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  local regular=/usr/share/wine/fonts/tahoma.ttf bold=/usr/share/wine/fonts/tahomabd.ttf
+  if [ -d "$fonts" ]; then
+    if [ -f "$regular" ] && [ ! -e "$fonts/tahoma.ttf" ]; then cp "$regular" "$fonts/"; fi
+    if [ -f "$bold" ] && cmp -s "$bold" "$fonts/tahomabd.ttf"; then rm -f "$fonts/tahomabd.ttf"; fi
+  fi
   wineserver -w </dev/null >/dev/null 2>&1 &
   QF_STARTED_WINE=1
 }

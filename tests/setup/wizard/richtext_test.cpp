@@ -1,14 +1,16 @@
 // Rich text under Wine, in real RichEdit controls hosted by the test's own
-// window: the formats the control reports back for a table of texts, the
-// same texts in a "STATIC" control, label-like and editable controls, the
-// link tables and link clicks (EN_LINK sent to the host window in this
-// process, with the shell's open replaced by a recorder), the default text
-// colour of a page layout, and the narrow and RichEdit 1.0 variants.
+// window: the formats the control reports back for a table of texts, page
+// titles as the control draws them, the same texts in a "STATIC" control,
+// label-like and editable controls, the link tables and link clicks
+// (EN_LINK sent to the host window in this process, with the shell's open
+// replaced by a recorder), the default text colour of a page layout, and the
+// narrow and RichEdit 1.0 variants.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h.
 #include <richedit.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,93 @@ TEST_F(RichTextTest, TheControlReportsTheFormatsOfTheMarkup) {
     EXPECT_EQ(Text(control), c.plain);
     EXPECT_EQ(Runs(control, height), c.runs);
     DestroyWindow(control);
+  }
+}
+
+// What a control shows, read from its window: how much darker than the
+// background its text is in all (the sum over the pixels), and the columns
+// from its first to its last inked one.
+struct Ink {
+  long darkness;
+  int left, right;
+};
+
+Ink DrawnInk(HWND control) {
+  UpdateWindow(control);
+  RECT client{};
+  GetClientRect(control, &client);
+  const int width = client.right, height = client.bottom;
+  HDC window = GetDC(control);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP bitmap = CreateCompatibleBitmap(window, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  std::vector<DWORD> pixels(size_t(width) * height);
+  GetDIBits(memory, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(control, window);
+  auto light = [](DWORD p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
+  const int background = light(pixels[0]);
+  Ink ink = {0, width, -1};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int dark = background - light(pixels[size_t(y) * width + x]);
+      if (dark <= 0) continue;
+      ink.darkness += dark;
+      if (dark >= 3 * 64) {
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    }
+  return ink;
+}
+
+// The page titles of the default texts, drawn: bold (far more ink than the
+// same text at the same size without bold) and as wide as the wizard's face
+// in bold at that size lays them out. A bold face of the system that only
+// widens its letters showed as thin text with wide gaps.
+TEST_F(RichTextTest, TitlesAreDrawnInTheFaceInBoldAtTheirSize) {
+  const wchar_t kTitle[] = L"Licence Agreement";
+  for (int points : {12, 14}) {
+    SCOPED_TRACE(points);
+    const std::wstring size = L"<fontsize=" + std::to_wstring(points) + L">";
+    HWND bold = Rich(false, kLabelStyle, 101);
+    HWND plain = Rich(false, kLabelStyle, 102);
+    SetWindowPos(plain, nullptr, 10, 120, 400, 100, SWP_NOZORDER);
+    SetRichText(bold, (L"<b>" + size + kTitle + L"</font></b>").c_str());
+    SetRichText(plain, (size + kTitle + L"</font>").c_str());
+    const Ink drawn = DrawnInk(bold), thin = DrawnInk(plain);
+
+    // The control takes the pixel height that the points give at 96 dots
+    // per inch, rounded down or up (14 points: 18.7 pixels).
+    LOGFONTW face = {};
+    GetObjectW(font, sizeof face, &face);
+    face.lfWeight = FW_BOLD;
+    HDC dc = GetDC(bold);
+    LONG extents[2];
+    for (int i = 0; i < 2; ++i) {
+      face.lfHeight = -(points * 96 + i * 71) / 72;
+      HFONT measure = CreateFontIndirectW(&face);
+      HGDIOBJ old = SelectObject(dc, measure);
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, kTitle, int(wcslen(kTitle)), &extent);
+      extents[i] = extent.cx;
+      SelectObject(dc, old);
+      DeleteObject(measure);
+    }
+    ReleaseDC(bold, dc);
+
+    EXPECT_GT(drawn.darkness * 10, thin.darkness * 13) << drawn.darkness << " against " << thin.darkness;
+    // The ink leaves out the first letter's and the last one's bearings.
+    const LONG inked = drawn.right - drawn.left + 1;
+    EXPECT_GE(inked, extents[0] - 4);
+    EXPECT_LE(inked, extents[1] + 2);
+    DestroyWindow(bold);
+    DestroyWindow(plain);
   }
 }
 

@@ -44,7 +44,10 @@ if [ -n "$headless" ]; then
   status=1
   coproc WALK { wine "$DRIVE" walk "$(winepath -w "$OUT/fernpad-setup.exe" 2>/dev/null)" /N "$@" 2>&1; }
   walk_pid=$WALK_PID
-  while IFS= read -r line <&"${WALK[0]}"; do
+  # Copies of the walk's pipes: bash forgets WALK once the walk has ended,
+  # while its last lines may still wait to be read.
+  exec {walk_out}<&"${WALK[0]}" {walk_in}>&"${WALK[1]}"
+  while IFS= read -r line <&"$walk_out"; do
     line="${line%$'\r'}"
     case "$line" in
       page\ *|box\ *)
@@ -55,7 +58,7 @@ if [ -n "$headless" ]; then
         sleep 0.4
         import -window root "$shots/$name" 2>/dev/null || echo "example: no picture for: $line" >&2
         echo "example: $shots/$name  ${line#* * }"
-        echo go >&"${WALK[1]}"
+        echo go >&"$walk_in" 2>/dev/null
         ;;
       gone\ *)
         # The page went by itself (the example's few files install within a

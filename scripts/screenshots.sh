@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a project with qfpack, runs its wizard under Xvfb and walks every
 # page with Next (accepting a licence and filling empty fields on the way,
-# answering questions with Yes), writing one PNG per page and per message box.
+# answering questions with Yes, and with /N so that nothing is started
+# afterwards), writing one PNG per page and per message box.
 #   scripts/screenshots.sh PROJECT.toml OUT_DIR [LANGUAGE]
 # LANGUAGE (for example "de") runs the setup in that user language, so that a
 # package with several languages shows that one. The pictures are named
@@ -53,8 +54,12 @@ DRIVE="$BUILD/mingw/tests/wizard_driver/qfdrive.exe"
 WINSETUP="$(winepath -w "$SETUP" 2>/dev/null)"
 n=0
 status=1
-coproc WALK { "${WINE_LOCALE[@]}" wine "$DRIVE" walk "$WINSETUP" /V 2>&1; }
-while IFS= read -r line <&"${WALK[0]}"; do
+coproc WALK { "${WINE_LOCALE[@]}" wine "$DRIVE" walk "$WINSETUP" /V /N 2>&1; }
+# Copies of the walk's pipes: bash forgets WALK once the walk has ended,
+# while its last lines may still wait to be read.
+walk_pid=$WALK_PID
+exec {walk_out}<&"${WALK[0]}" {walk_in}>&"${WALK[1]}"
+while IFS= read -r line <&"$walk_out"; do
   line="${line%$'\r'}"
   case "$line" in
     page\ *|box\ *)
@@ -71,7 +76,7 @@ while IFS= read -r line <&"${WALK[0]}"; do
       sleep 0.4
       import -window root "$OUT/$name" || echo "screenshots: no picture for: $line" >&2
       echo "screenshots: $name  $what"
-      echo go >&"${WALK[1]}"
+      echo go >&"$walk_in" 2>/dev/null
       ;;
     end\ *)
       echo "screenshots: the setup ended with exit code ${line#end }"
@@ -82,6 +87,6 @@ while IFS= read -r line <&"${WALK[0]}"; do
       ;;
   esac
 done
-[ -n "${WALK_PID:-}" ] && wait "$WALK_PID" 2>/dev/null
+wait "$walk_pid" 2>/dev/null
 echo "screenshots: $n pictures in $OUT"
 exit $status

@@ -106,7 +106,9 @@ TEST_F(ChoosingPages, ANewUserWalksThroughEveryPage) {
       SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(first));
       ASSERT_EQ(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), first);
       ASSERT_TRUE(w.Key(VK_LEFT, tree));
-      ASSERT_TRUE(w.Sync());
+      // The key is posted, and Sync's sent message may overtake it.
+      for (int i = 0; i < 100 && (SendMessageW(tree, TVM_GETITEMSTATE, WPARAM(first), TVIS_EXPANDED) & TVIS_EXPANDED); ++i)
+        Sleep(20);
       EXPECT_EQ(SendMessageW(tree, TVM_GETITEMSTATE, WPARAM(first), TVIS_EXPANDED) & TVIS_EXPANDED, 0);
       HWND folderPage = w.Page();
       if (w.Next() == Outcome::Box) {  // the install folder is made

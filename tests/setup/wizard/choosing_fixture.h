@@ -6,6 +6,7 @@
 // After windows.h:
 #include <commctrl.h>
 
+#include <cstdio>
 #include <string>
 
 #include "builder/compress.h"
@@ -126,11 +127,18 @@ class ChoosingPages : public e2e::E2ETest {
       ASSERT_TRUE(w.Click(Where::Page, kBrowse));
       std::optional<qfdrive::Box> dialog = w.WaitForBox();
       ASSERT_TRUE(dialog) << "no folder dialog";
+      // Wine fills the tree level by level as it selects; on a loaded
+      // machine that takes seconds.
       bool shown = false;
-      for (int i = 0; i < 100 && !(shown = SelectedDepth(dialog->window) >= depth); ++i) Sleep(50);
+      int seen = -1;
+      for (int i = 0; i < 400 && !(shown = (seen = SelectedDepth(dialog->window)) >= depth); ++i) Sleep(50);
       HWND ok = GetDlgItem(dialog->window, IDOK);
       ASSERT_NE(ok, nullptr);
-      if (shown) EXPECT_TRUE(IsWindowEnabled(ok)) << "the folder exists";
+      if (shown) {
+        EXPECT_TRUE(IsWindowEnabled(ok)) << "the folder exists";
+      } else {
+        std::fprintf(stderr, "folder dialog: selection at depth %d of %d after 20 s, opened again\n", seen, depth);
+      }
       PostMessageW(GetDlgItem(dialog->window, shown ? button : IDCANCEL), BM_CLICK, 0, 0);
       for (int i = 0; i < 100 && IsWindow(dialog->window); ++i) Sleep(50);
       ASSERT_TRUE(w.Sync());

@@ -97,7 +97,9 @@ TEST_F(ChoosingPages, ANewUserWalksThroughEveryPage) {
       ASSERT_TRUE(w.Type(Where::Page, kNameEdit, L"Ada Fern"));
       typedName = true;
     }
-    if (type == 2) ASSERT_TRUE(w.Click(Where::Page, 1002));
+    if (type == 2) {
+      ASSERT_TRUE(w.Click(Where::Page, 1002));
+    }
     if (type == 14 && !collapsedOnce) {
       // Collapse "Program" with the keyboard, go on and come back.
       HWND tree = w.Find(Where::Page, kTree).window;

@@ -250,7 +250,9 @@ TEST_F(WizardLayout, BitmapPlacement) {
     for (size_t i = from; i < from + batch.size(); ++i) {
       const Case& c = cases[i];
       SCOPED_TRACE(c.name);
-      if (i > from) ASSERT_EQ(w.Next(), Outcome::NewPage);
+      if (i > from) {
+        ASSERT_EQ(w.Next(), Outcome::NewPage);
+      }
       qfdrive::Capture shot = w.Grab(w.Frame(c.inPanel ? Where::LeftPanel : Where::Banner));
       EXPECT_RECT(BoxOf(shot, kYellow), c.yellow.left, c.yellow.top, c.yellow.right, c.yellow.bottom);
       if (c.bitmap == 2) {

@@ -155,7 +155,9 @@ TEST_F(WizardNavigation, PageTitleInTheCaption) {
     project_.setup.pageFlags = c.flags;
     qfdrive::Wizard w = Start();
     EXPECT_EQ(w.WindowText(w.MainWindow()), c.mainCaption);
-    if (c.hostCaption) EXPECT_EQ(w.WindowText(w.PageHost()), c.hostCaption);
+    if (c.hostCaption) {
+      EXPECT_EQ(w.WindowText(w.PageHost()), c.hostCaption);
+    }
   }
 }
 

@@ -240,7 +240,10 @@ bool InstallStep() {
     const uint8_t* entry = d.downloadList[d.downloadCursor];
     if (entry) {
       ++d.downloadCursor;
-      return DownloadStep(FileRecord{entry});
+      if (DownloadStep(FileRecord{entry})) return true;
+      // The file steps will not come: the workers decoding for them stop.
+      StopDecodeAhead();
+      return false;
     }
     runControl.resultCode = 0;
     d.downloadActive = false;

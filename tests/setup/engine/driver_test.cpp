@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ahead.h"
 #include "install_fixture.h"
 
 namespace {
@@ -333,9 +334,11 @@ TEST_F(DriverTest, ExternalDataFilesAreFetchedFirst) {
       folder_ / std::wstring(setup_.externalFiles[0].first.begin(), setup_.externalFiles[0].first.end());
   ASSERT_TRUE(DeleteFileW(bin.c_str()));
   ASSERT_TRUE(StartInstall());
+  EXPECT_TRUE(DecodeAheadRunning()) << "workers decode the files while the data files are fetched";
   while (InstallStep()) {
   }
   EXPECT_EQ(runControl.resultCode, 16);
+  EXPECT_FALSE(DecodeAheadRunning()) << "the workers stop with the failed fetch";
   FinishInstallation();
 }
 

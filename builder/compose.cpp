@@ -672,17 +672,15 @@ void Composer::ScanEntries() {
         // space estimate when the vendor has it at hand; a delta against it
         // needs its content.
         if (e.stored || (f.fromSourceFolder && (e.bytes || !e.sourcePath.empty()))) {
-          if (e.bytes || needVersion) {
-            ByteVector local;
-            const ByteVector* data = e.bytes;
-            if (!data) {
-              local = ReadFileBytes(e.sourcePath, Or(e.origin, "source"));
-              data = &local;
-            }
-            e.size = data->size();
-            e.checksum = ContentChecksum(data->data(), data->size());
-            e.digest = ComputeSha256(data->data(), data->size());
-            if (needVersion) e.version = ReadPeVersion(*data);
+          if (e.bytes) {
+            const ByteVector& data = *e.bytes;
+            e.size = data.size();
+            e.checksum = ContentChecksum(data.data(), data.size());
+            e.digest = ComputeSha256(data.data(), data.size());
+            if (needVersion) e.version = ReadPeVersion(data);
+          } else if (needVersion) {
+            ReadWhole(e);
+            e.version = ReadPeVersionOfFile(e.sourcePath);
           } else if (e.stored && !inDelta[i]) {
             // Its checksum comes from its compression, which reads it anyway;
             // its digest only matters when another file has its size.

@@ -214,7 +214,8 @@ TEST(Basics, ParallelForReportsTheLowestFailure) {
 namespace {
 
 // A minimal PE32 image with one resource section holding a version resource.
-ByteVector PeWithVersion() {
+// rawAt: the file offset of the resource section.
+ByteVector PeWithVersion(size_t rawAt = 0x200) {
   ByteVector res;
   auto u16 = [&](uint16_t v) { F::PutU16(res, v); };
   auto u32 = [&](uint32_t v) { F::PutU32(res, v); };
@@ -306,9 +307,9 @@ ByteVector PeWithVersion() {
   at32(sec + 8, uint32_t(res.size()));
   at32(sec + 12, 0x1000);
   at32(sec + 16, uint32_t(res.size()));
-  at32(sec + 20, 0x200);
-  pe.resize(0x200 + res.size());
-  std::copy(res.begin(), res.end(), pe.begin() + 0x200);
+  at32(sec + 20, uint32_t(rawAt));
+  pe.resize(rawAt + res.size());
+  std::copy(res.begin(), res.end(), pe.begin() + long(rawAt));
   return pe;
 }
 
@@ -329,5 +330,32 @@ TEST(Basics, VersionResourceIsReadAndDamageIsHarmless) {
     ByteVector d = pe;
     d[i] ^= 0xA5;
     (void)ReadPeVersion(d);
+  }
+}
+
+// A program on disk is read in pages, not whole: the same answers as from
+// memory, with the resource section far into the file and its version
+// record across a page boundary, cut images included.
+TEST(Basics, VersionResourceOfAFileOnDiskIsReadInPages) {
+  ScratchDir dir("peversion");
+  EXPECT_FALSE(ReadPeVersionOfFile(dir / "missing.exe"));
+  for (size_t rawAt : {size_t(0x200), size_t(3 << 20) - 0x5C}) {
+    SCOPED_TRACE(rawAt);
+    const ByteVector pe = PeWithVersion(rawAt);
+    for (size_t cut : {pe.size(), pe.size() - 1, pe.size() - 100, rawAt + 0x58, size_t(0x180)}) {
+      SCOPED_TRACE(cut);
+      const ByteVector image(pe.begin(), pe.begin() + long(cut));
+      WriteFile(dir / "p.exe", image);
+      auto fromMemory = ReadPeVersion(image), fromFile = ReadPeVersionOfFile(dir / "p.exe");
+      ASSERT_EQ(bool(fromFile), bool(fromMemory));
+      if (fromFile) {
+        EXPECT_EQ(fromFile->fileVersionHigh, fromMemory->fileVersionHigh);
+        EXPECT_EQ(fromFile->fileVersionLow, fromMemory->fileVersionLow);
+        EXPECT_EQ(fromFile->productVersionHigh, fromMemory->productVersionHigh);
+        EXPECT_EQ(fromFile->productVersionLow, fromMemory->productVersionLow);
+        EXPECT_EQ(fromFile->languageId, fromMemory->languageId);
+      }
+    }
+    EXPECT_TRUE(ReadPeVersion(pe)) << "the whole image has its version";
   }
 }

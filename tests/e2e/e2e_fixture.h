@@ -15,6 +15,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
+#include "support/start_program.h"
 
 #ifndef QF_SETUP_EXE
 #error "QF_SETUP_EXE names the qfsetup.exe under test"
@@ -176,17 +177,9 @@ inline BOOL CALLBACK FindBox(HWND window, LPARAM context) {
 inline SetupRun RunSetup(const std::wstring& exe, const std::wstring& arguments, const BoxAnswer& answer = {},
                          DWORD timeoutMs = 60000) {
   SetupRun run;
-  std::wstring line = L"\"" + exe + L"\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return run;
+  PROCESS_INFORMATION pi;
+  if (!qftest::StartProgram(exe, arguments, &pi)) return run;
   run.started = true;
-  CloseHandle(pi.hThread);
   DWORD start = GetTickCount();
   HWND answered = nullptr;
   while (GetTickCount() - start < timeoutMs) {
@@ -230,15 +223,8 @@ class Holder {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-ready").c_str());
     release_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-release").c_str());
     std::wstring exe = qftest::WinePath(QF_HOLD_EXE);
-    std::wstring line = L"\"" + exe + L"\" \"" + path + L"\" " + share + L" " + name_;
-    std::vector<wchar_t> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      return;
-    CloseHandle(pi.hThread);
+    PROCESS_INFORMATION pi;
+    if (!qftest::StartProgram(exe, L"\"" + path + L"\" " + share + L" " + name_, &pi)) return;
     process_ = pi.hProcess;
     HANDLE both[2] = {ready_, process_};
     ok_ = WaitForMultipleObjects(2, both, FALSE, 20000) == WAIT_OBJECT_0;

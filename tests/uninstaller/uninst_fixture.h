@@ -163,16 +163,8 @@ inline int WaitForExit(HANDLE process, DWORD timeoutMs, bool* finished) {
 inline UninstallRun RunUninstaller(const std::wstring& exe, const std::wstring& arguments, bool expectCopy,
                                    DWORD timeoutMs = 60000) {
   UninstallRun run;
-  std::wstring line = L"\"" + exe + L"\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return run;
-  CloseHandle(pi.hThread);
+  PROCESS_INFORMATION pi;
+  if (!qftest::StartProgram(exe, arguments, &pi)) return run;
   HANDLE copy = nullptr;
   DWORD start = GetTickCount();
   bool ended = false;

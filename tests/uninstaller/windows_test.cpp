@@ -78,15 +78,8 @@ struct Seen {
 // answer; a copy's final message is looked at and closed with OK.
 Seen RunInteractively(const std::wstring& exe, int answer) {
   Seen seen;
-  std::wstring line = L"\"" + exe + L"\"";
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return seen;
-  CloseHandle(pi.hThread);
+  PROCESS_INFORMATION pi;
+  if (!qftest::StartProgram(exe, L"", &pi)) return seen;
   HANDLE copy = nullptr;
   DWORD copyId = 0;
   bool answered = false, ended = false;

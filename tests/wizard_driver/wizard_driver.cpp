@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "support/start_program.h"
+
 namespace qfdrive {
 
 namespace {
@@ -130,16 +132,8 @@ COLORREF Capture::At(int x, int y) const {
 
 Wizard Wizard::Start(const std::wstring& exe, const std::wstring& arguments) {
   Wizard w;
-  std::wstring line = L"\"" + exe + L"\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return w;
-  CloseHandle(pi.hThread);
+  PROCESS_INFORMATION pi;
+  if (!qftest::StartProgram(exe, arguments, &pi)) return w;
   w.process_ = pi.hProcess;
   w.processId_ = pi.dwProcessId;
   w.owned_ = true;

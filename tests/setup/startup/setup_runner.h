@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/start_program.h"
+
 namespace qftest {
 
 // A Unix path from CMake as a Windows path under Wine.
@@ -59,18 +61,9 @@ struct RunResult {
 inline RunResult RunProgram(const std::wstring& program, const std::wstring& arguments,
                             DWORD timeoutMs = 20000) {
   RunResult r;
-  std::wstring line = L"\"" + program + L"\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  std::vector<wchar_t> buffer(line.begin(), line.end());
-  buffer.push_back(0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-    return r;
+  PROCESS_INFORMATION pi;
+  if (!qftest::StartProgram(program, arguments, &pi)) return r;
   r.started = true;
-  CloseHandle(pi.hThread);
   DWORD start = GetTickCount();
   for (;;) {
     DWORD elapsed = GetTickCount() - start;

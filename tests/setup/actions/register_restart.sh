@@ -3,18 +3,12 @@
 #   register_restart.sh STEPS_EXE PREFIX
 # runs the "Before" step, lets "wineboot -r" do what a restart does (the
 # delayed moves, then the machine's RunOnce values), and runs the "After"
-# step. The prefix is made on first use and kept; the session is stopped at
-# the end. Wine's own processes get no standard streams of ours, so they
-# cannot hold ctest's pipe open.
+# step.
 set -u
 steps="$1"
-export WINEPREFIX="$2"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-
-mkdir -p "$WINEPREFIX"
-trap 'wineserver -k </dev/null >/dev/null 2>&1' EXIT
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
+# shellcheck source=../../support/own_prefix.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../support/own_prefix.sh"
+qf_own_prefix "$2"
 
 wine "$steps" --gtest_filter=RestartRegistration.Before </dev/null || exit 1
 echo "--- wineboot -r"

@@ -33,23 +33,14 @@ using qf::builder::Project;
 // Exit codes of a setup run.
 constexpr int kExitRestartNeeded = -2;
 
-inline ByteVector Mixed(size_t size, uint32_t seed) {
-  ByteVector v(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    v[i] = (i % 7 < 3) ? uint8_t('a' + (x >> 16) % 6) : uint8_t(x >> 24);
-  }
-  return v;
-}
-
-inline ByteVector Text(const std::string& s) {
-  return ByteVector(s.begin(), s.end());
-}
-
-inline std::string Narrow(const std::wstring& s) {
-  return std::string(s.begin(), s.end());
-}
+using qftest::Exists;
+using qftest::Mixed;
+using qftest::Narrow;
+using qftest::SetWriteTime;
+using qftest::TemporaryFilesIn;
+using qftest::Text;
+using qftest::WriteAll;
+using qftest::WriteTimeOf;
 
 inline std::wstring Wide(const std::string& s) {
   return std::wstring(s.begin(), s.end());
@@ -59,55 +50,8 @@ inline ByteVector ReadAll(const std::wstring& path) {
   return qftest::ReadWholeFile(path);
 }
 
-inline bool WriteAll(const std::wstring& path, const ByteVector& bytes) {
-  for (size_t cut = path.find(L'\\', 3); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
-    ::CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return qftest::WriteWholeFile(path, bytes);
-}
-
-inline bool Exists(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 inline DWORD Attributes(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str());
-}
-
-inline uint64_t WriteTimeOf(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA d{};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return 0;
-  return (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
-}
-
-inline bool SetWriteTime(const std::wstring& path, uint64_t t) {
-  HANDLE f =
-      ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  FILETIME ft{DWORD(t), DWORD(t >> 32)};
-  bool ok = SetFileTime(f, &ft, &ft, &ft) != 0;
-  CloseHandle(f);
-  return ok;
-}
-
-// Files below folder whose names hold ".$" (temporary names of the install).
-inline std::vector<std::wstring> TemporaryFilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> found;
-  WIN32_FIND_DATAW d;
-  HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return found;
-  do {
-    std::wstring name = d.cFileName;
-    if (name == L"." || name == L"..") continue;
-    std::wstring path = folder + L"\\" + name;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      for (auto& p : TemporaryFilesIn(path)) found.push_back(p);
-    } else if (name.find(L".$") != std::wstring::npos) {
-      found.push_back(path);
-    }
-  } while (::FindNextFileW(h, &d));
-  FindClose(h);
-  return found;
 }
 
 inline std::wstring SystemFolder() {

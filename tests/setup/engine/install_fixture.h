@@ -26,6 +26,7 @@
 #include "package/volumes.h"
 #include "setup/engine/pending_renames.h"
 #include "setup/sysapi/wine_fixtures.h"
+#include "support/test_files.h"
 #include "startup/runcontrol.h"
 #include "startup/runvalues.h"
 #include "sysapi/sysapi.h"
@@ -39,99 +40,23 @@ using qf::builder::ByteVector;
 using qf::builder::FileSpec;
 using qf::builder::Project;
 
-// Deterministic bytes that compress somewhat, like real files do.
-inline ByteVector Mixed(size_t size, uint32_t seed) {
-  ByteVector v(size);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    v[i] = (i % 7 < 3) ? uint8_t('a' + (x >> 16) % 6) : uint8_t(x >> 24);
-  }
-  return v;
-}
+using qftest::Exists;
+using qftest::Mixed;
+using qftest::Narrow;
+using qftest::SetWriteTime;
+using qftest::TemporaryFilesIn;
+using qftest::Text;
+using qftest::WriteAll;
+using qftest::WriteTimeOf;
 
-inline ByteVector Text(const std::string& s) {
-  return ByteVector(s.begin(), s.end());
-}
-
-inline std::string Narrow(const std::wstring& s) {
-  return std::string(s.begin(), s.end());  // test paths are ASCII
-}
-
+// Read with every share mode, so that a file the runtime still holds reads too.
 inline ByteVector ReadAll(const std::wstring& path) {
-  ByteVector bytes;
-  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  LARGE_INTEGER size{};
-  GetFileSizeEx(f, &size);
-  bytes.resize(size_t(size.QuadPart));
-  DWORD done = 0;
-  if (!bytes.empty() &&
-      (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) || done != bytes.size()))
-    bytes.clear();
-  CloseHandle(f);
-  return bytes;
-}
-
-inline bool WriteAll(const std::wstring& path, const ByteVector& bytes) {
-  for (size_t cut = path.find(L'\\', 3); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
-    ::CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  HANDLE f =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = bytes.empty() ||
-            (WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size());
-  CloseHandle(f);
-  return ok;
-}
-
-inline bool Exists(const std::wstring& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return qftest::ReadWholeFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 inline bool IsReadOnly(const std::wstring& path) {
   DWORD a = ::GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
-}
-
-inline uint64_t WriteTimeOf(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA d{};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return 0;
-  return (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
-}
-
-inline bool SetWriteTime(const std::wstring& path, uint64_t t) {
-  HANDLE f =
-      ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  FILETIME ft{DWORD(t), DWORD(t >> 32)};
-  bool ok = SetFileTime(f, &ft, &ft, &ft) != 0;
-  CloseHandle(f);
-  return ok;
-}
-
-// Every file below folder whose name holds ".$" (temporary names of the
-// extraction and the delta step).
-inline std::vector<std::wstring> TemporaryFilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> found;
-  WIN32_FIND_DATAW d;
-  HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return found;
-  do {
-    std::wstring name = d.cFileName;
-    if (name == L"." || name == L"..") continue;
-    std::wstring path = folder + L"\\" + name;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      for (auto& p : TemporaryFilesIn(path)) found.push_back(p);
-    } else if (name.find(L".$") != std::wstring::npos) {
-      found.push_back(path);
-    }
-  } while (::FindNextFileW(h, &d));
-  FindClose(h);
-  return found;
 }
 
 // Holds a file open with the given access and share mode while it lives.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/start_program.h"
+#include "support/test_files.h"
 
 namespace qftest {
 
@@ -20,32 +21,6 @@ inline std::wstring WinePath(const char* unixPath) {
   if (unixPath[0] == '/') p = L"Z:";
   for (const char* c = unixPath; *c; ++c) p += (*c == '/') ? L'\\' : wchar_t(static_cast<unsigned char>(*c));
   return p;
-}
-
-inline std::vector<uint8_t> ReadWholeFile(const std::wstring& path) {
-  std::vector<uint8_t> bytes;
-  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return bytes;
-  LARGE_INTEGER size{};
-  GetFileSizeEx(f, &size);
-  bytes.resize(size_t(size.QuadPart));
-  DWORD done = 0;
-  if (!bytes.empty() &&
-      (!ReadFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) || done != bytes.size()))
-    bytes.clear();
-  CloseHandle(f);
-  return bytes;
-}
-
-inline bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-  HANDLE f =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = bytes.empty() ||
-            (WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size());
-  CloseHandle(f);
-  return ok;
 }
 
 struct RunResult {

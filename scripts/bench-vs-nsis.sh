@@ -15,7 +15,9 @@
 # each are then installed alternately in one Wine prefix, each run into a
 # fresh folder (NSIS with /S /D=). With "scale" among the payloads, packages
 # of QF_BENCH_SCALE_FILES small files in folders of at most 1000 are
-# installed too (ours only), to show that the time per file stays flat.
+# installed too, ours and NSIS alternately (NSIS built like the others) and
+# the counts in turn, to show whether the time per file stays flat, and
+# whether NSIS's grows alike under the same Wine.
 #
 # Prints medians, the ratios ours / NSIS per payload and method, the peak
 # memory of each program (the largest resident set of its process: for an
@@ -23,6 +25,7 @@
 #   install  ours / NSIS <= 0.60 (big with zlib <= 0.65); peak <= NSIS's peak
 #   build    qfpack / makensis <= 0.25; qfpack's peak < 192 MiB
 #   scale    time per file at the largest count / at the smallest <= 1.25
+#            (ours; NSIS's growth is printed beside it, not judged)
 #
 # The result table's lines start with "build", "install" or "scale" and have
 # fixed columns, so that other scripts can read them.
@@ -371,7 +374,7 @@ for name, method, src in cases + scale_cases:
     if build_runs == 0 or name.startswith("scale"):
         if not newer(os.path.join(d, "setup.exe"), qfpack, stamp) or made_from(d) != runtime_id(0):
             build_ours(d)
-        if not name.startswith("scale") and not newer(os.path.join(d, "nsis.exe"), stamp):
+        if not newer(os.path.join(d, "nsis.exe"), stamp):
             build_nsis(d)
         continue
     ours, theirs = [], []
@@ -430,18 +433,31 @@ for name, method, src in cases:
     o, t = median([r[0] for r in ours[0]]), median([r[0] for r in theirs])
     print(f"   {name}-{method}: ours {o:.2f} s, NSIS {t:.2f} s", flush=True)
 
+# The counts take turns too (each round walks them forwards or backwards),
+# so that a change of the machine's load over the minutes a large count
+# takes weighs on every count alike.
 scale_rows = []
+scale_runs = {name: ([], []) for name, _, _ in scale_cases}
+scale_want = {name: measure_tree(src) for name, _, src in scale_cases}
+for i in range(runs if scale_cases else 0):
+    for name, method, src in (scale_cases if i % 2 == 0 else scale_cases[::-1]):
+        want = scale_want[name]
+        ours, theirs = scale_runs[name]
+        turn = [("ours", install_ours), ("NSIS", install_nsis)]
+        if i % 2:
+            turn.reverse()
+        for who, fn in turn:
+            r, target = fn(name, method)
+            got = measure_tree(target)
+            if r[2] != 0 or got != want:
+                print(f"   {who} {name}: exit {r[2]}, {got[0]} files of {want[0]}", flush=True)
+            (ours if who == "ours" else theirs).append(r)
+            shutil.rmtree(target, ignore_errors=True)
 for name, method, src in scale_cases:
-    want = measure_tree(src)
-    times = []
-    for i in range(runs):
-        r, target = install_ours(name, method)
-        got = measure_tree(target)
-        if r[2] != 0 or got != want:
-            print(f"   ours {name}: exit {r[2]}, {got[0]} files of {want[0]}", flush=True)
-        times.append(r)
-        shutil.rmtree(target, ignore_errors=True)
-    scale_rows.append((name, want[0], times))
+    ours, theirs = scale_runs[name]
+    scale_rows.append((name, scale_want[name][0], ours, theirs))
+    o, t = median([r[0] for r in ours]), median([r[0] for r in theirs])
+    print(f"   {name}: ours {o:.2f} s, NSIS {t:.2f} s", flush=True)
 
 # ---- the table --------------------------------------------------------------
 
@@ -469,14 +485,16 @@ for name, method, ours, theirs, k in install_rows:
     print(f"{'install':8} {name:8} {method:6} {o:8.2f} {t:8.2f} {o / t:6.2f} {target:6.2f} {po:9.1f} {pt:9.1f} "
           f"{'':>8} {'':>8}  {verdict(ok)}{label}")
 if scale_rows:
-    base = None
-    for name, count, times in scale_rows:
-        s = median([r[0] for r in times])
-        per = s / count * 1e6
-        base = base or per
+    # The ratio column: our time per file against ours at the smallest count.
+    base = base_nsis = None
+    for name, count, ours, theirs in scale_rows:
+        o, t = median([r[0] for r in ours]), median([r[0] for r in theirs])
+        per, per_nsis = o / count * 1e6, t / count * 1e6
+        base, base_nsis = base or per, base_nsis or per_nsis
         ok = per / base <= 1.25
         met, total = met + ok, total + 1
-        print(f"{'scale':8} {count:<8d} {'zlib':6} {s:8.2f} {'':>8} {per / base:6.2f} {1.25:6.2f} "
-              f"{max(r[1] for r in times) / MiB:9.1f} {'':>9} {'':>8} {'':>8}  {verdict(ok)}  ({per:.0f} us per file)")
+        print(f"{'scale':8} {count:<8d} {'zlib':6} {o:8.2f} {t:8.2f} {per / base:6.2f} {1.25:6.2f} "
+              f"{max(r[1] for r in ours) / MiB:9.1f} {max(r[1] for r in theirs) / MiB:9.1f} {'':>8} {'':>8}  "
+              f"{verdict(ok)}  (us per file: ours {per:.0f}, NSIS {per_nsis:.0f}, NSIS x{per_nsis / base_nsis:.2f})")
 print(f"targets met: {met} of {total}")
 PY

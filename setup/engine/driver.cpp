@@ -6,6 +6,7 @@
 #include "actions/extension.h"
 #include "actions/finish.h"
 #include "actions/runlist.h"
+#include "engine/addressset.h"
 #include "engine/ahead.h"
 #include "engine/extract.h"
 #include "engine/fileutil.h"
@@ -30,7 +31,9 @@ namespace {
 
 void ReleaseDownloadList() {
   FreeBytes(driverState.downloadList);
+  FreeBytes(driverState.downloadListed);
   driverState.downloadList = nullptr;
+  driverState.downloadListed = nullptr;
   driverState.downloadCount = driverState.downloadCapacity = driverState.downloadCursor = 0;
   driverState.downloadTotal = driverState.downloadDone = 0;
   driverState.downloadActive = false;
@@ -90,16 +93,26 @@ void AddToDownloadList(const FileRecord& record) {
     // Room for every record of the table and the end entry.
     uint32_t capacity = CurrentFileTable().Count() + 1;
     if (capacity < 2) capacity = 2;
+    uint32_t slots = AddressSetSlots(capacity);
+    if (!slots) return;
     d.downloadList = static_cast<const uint8_t**>(AllocateBytes(capacity * sizeof(const uint8_t*)));
+    d.downloadListed = static_cast<const void**>(AllocateBytes(slots * sizeof(const void*)));
     // Without the list the record is not fetched in advance; its step asks
     // for the file when it needs it.
-    if (!d.downloadList) return;
+    if (!d.downloadList || !d.downloadListed) {
+      ReleaseDownloadList();
+      return;
+    }
+    for (uint32_t i = 0; i < slots; ++i) d.downloadListed[i] = nullptr;
+    d.downloadListedMask = slots - 1;
     d.downloadCapacity = capacity;
     d.downloadCount = 0;
   }
-  for (uint32_t i = 0; i < d.downloadCount; ++i)
-    if (d.downloadList[i] == record.p) return;
   if (d.downloadCount + 1 >= d.downloadCapacity) return;
+  // A record listed already (a base of several deltas) is fetched once; the
+  // set answers that without a walk over the list.
+  AddressSet listed{d.downloadListed, d.downloadListedMask};
+  if (!AddToAddressSet(listed, record.p)) return;
   d.downloadList[d.downloadCount++] = record.p;
   d.downloadTotal += record.StoredSize();
   d.downloadActive = true;

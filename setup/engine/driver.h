@@ -21,6 +21,8 @@ struct DriverState {
   uint32_t downloadCount;               // entries in downloadList
   uint32_t downloadCapacity;            // room in downloadList, the end entry included
   uint32_t downloadCursor;              // the entry the next download step takes
+  const void** downloadListed;          // the set of the records in downloadList (engine/addressset.h)
+  uint32_t downloadListedMask;          // its slots - 1
   uint64_t downloadTotal;               // storedSize of all listed records
   uint64_t downloadDone;                // storedSize of those fetched so far
   bool planDone;                        // the install folder and space checks have passed

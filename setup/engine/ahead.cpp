@@ -29,7 +29,9 @@ constexpr unsigned kSlots = 8;              // jobs posted or done and not yet t
 constexpr unsigned kChunks = 4;             // output chunks of one slot
 constexpr uint32_t kChunkBytes = 32 << 10;  // one output chunk
 constexpr uint32_t kInputBytes = 32 << 10;  // a worker's reads of compressed data
-constexpr size_t kPieceStep = 256 << 10;    // a piece's compressed bytes are read in steps of this
+// A piece's compressed bytes are read a window at a time: to find its
+// blocks, then again as its decoder asks for them.
+constexpr uint32_t kWindowBytes = kInputBytes + 16;
 // A run of blocks longer than this is not looked for further: the piece is
 // left to the main thread.
 constexpr uint64_t kMaxPieceBytes = 8u << 20;
@@ -70,8 +72,7 @@ struct Worker {
   HANDLE file;  // the worker's own handle on the package file
   StreamDecoder decoder;
   uint8_t* input;   // kInputBytes
-  uint8_t* piece;   // the compressed bytes of a piece
-  size_t pieceCapacity;
+  uint8_t* window;  // kWindowBytes: compressed bytes of a piece
 };
 
 struct AheadState {
@@ -136,10 +137,12 @@ struct WorkerIo {
   Slot* slot;
   uint64_t position;  // next compressed byte (whole streams)
   bool countChecksum;
-  // A piece: its own stream, made from the compressed bytes in worker->piece.
+  // A piece: a stream of its own, made from the compressed bytes of its
+  // blocks as the decoder asks for them.
+  uint64_t dataStart;  // file position of the stream's data (after its method byte)
   uint64_t streamOffset;
   uint8_t level;
-  uint64_t first, last;  // bits of the piece's blocks in worker->piece
+  uint64_t first, last;  // bits of the piece's blocks in the stream's data
   uint32_t combinedCrc;
 };
 
@@ -164,10 +167,29 @@ int ReadPiece(void* context, uint8_t* buffer, uint32_t count) {
     from = 1;
   }
   uint64_t offset = io->streamOffset + from - 1;  // in the piece's stream, after the method byte
-  ReadBzSegmentStream(buffer + from, offset, count - from, io->level, io->worker->piece, io->first, io->last,
+  uint64_t at;
+  size_t bytes;
+  BzSegmentSourceBytes(offset, count - from, io->first, io->last, &at, &bytes);
+  uint8_t* window = io->worker->window;
+  if (bytes > kWindowBytes || (bytes && !ReadAt(io->worker->file, io->dataStart + at, window, uint32_t(bytes))))
+    return 1;
+  ReadBzSegmentStream(buffer + from, offset, count - from, io->level, window, at, io->first, io->last,
                       io->combinedCrc);
   io->streamOffset += count;
   return 0;
+}
+
+// The compressed data of a stream, for the search of a piece's blocks.
+struct PieceSource {
+  Worker* worker;
+  const Slot* slot;
+  uint64_t dataStart;
+};
+
+bool ReadPieceSource(void* context, uint64_t at, uint8_t* buffer, uint32_t count) {
+  auto* source = static_cast<PieceSource*>(context);
+  if (Stopping(source->slot)) return false;
+  return ReadAt(source->worker->file, source->dataStart + at, buffer, count);
 }
 
 uint8_t* EmitChunk(void* context, uint8_t* block, uint32_t count) {
@@ -202,90 +224,46 @@ int DecodeWhole(Worker& w, Slot& slot) {
                       &outcome);
 }
 
-// Makes room for `bytes` compressed bytes of a piece, keeping the first
-// `kept` of those it has.
-bool PieceRoom(Worker& w, size_t bytes, size_t kept) {
-  if (bytes <= w.pieceCapacity) return true;
-  size_t capacity = (bytes + kPieceStep - 1) / kPieceStep * kPieceStep;
-  auto* grown = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, capacity));
-  if (!grown) return false;
-  for (size_t i = 0; i < kept; ++i) grown[i] = w.piece[i];
-  if (w.piece) HeapFree(GetProcessHeap(), 0, w.piece);
-  w.piece = static_cast<uint8_t*>(grown);
-  w.pieceCapacity = capacity;
-  return true;
-}
-
 // One piece of a bzip2 stream: the blocks whose magics start in its share of
 // the compressed bytes, up to the next block magic at or after its share's
 // end (or up to the end magic). They are decoded as a stream of their own,
 // whose blocks the decoder checks against their CRCs and whose end against
 // the combination of those CRCs, so a magic that is really part of some
 // compressed data makes the piece fail; the main thread then decodes the
-// stream itself. Answers a StreamResult.
+// stream itself. The compressed bytes pass through the worker's window, for
+// the search and again for the decoder, so that a piece needs no memory of
+// its own. Answers a StreamResult.
 int DecodePiece(Worker& w, Slot& slot) {
   const uint64_t dataStart = slot.position + qf::format::kStreamMethodSize;
   const uint64_t dataBytes = slot.length - qf::format::kStreamMethodSize;
-  const uint64_t share = slot.pieceBytes;
   uint8_t header[kBzHeaderBytes];
   if (dataBytes < kBzHeaderBytes || !ReadAt(w.file, dataStart, header, kBzHeaderBytes)) return StreamResult::DataError;
   if (header[0] != 'B' || header[1] != 'Z' || header[2] != 'h' || header[3] < '1' || header[3] > '9')
     return StreamResult::DataError;
 
-  // The compressed bytes from the start of this share on, in pieces as the
-  // search needs them. Bit positions below are relative to `base`.
-  const uint64_t shareStart = uint64_t(slot.piece) * share;
-  const uint64_t base = shareStart;
-  const uint64_t lowBit = slot.piece == 0 ? kBzHeaderBytes * 8 : 0;  // the first block follows the header
-  const uint64_t endBit = share * 8;                                    // of the share, relative to base
-  size_t have = 0;
-  auto readMore = [&](size_t want) -> bool {
-    uint64_t left = dataBytes - base;
-    if (want > left) want = size_t(left);
-    if (want <= have) return false;
-    if (!PieceRoom(w, want, have)) return false;
-    if (!ReadAt(w.file, dataStart + base + have, w.piece + have, uint32_t(want - have))) return false;
-    have = want;
-    return true;
-  };
-  if (!readMore(size_t(share) + 4096)) return StreamResult::ReadFailed;
-
-  BzBoundary start;
-  if (!FindBzBoundary(w.piece, have, lowBit, &start) || start.bit >= endBit || start.end) {
-    // No block starts in this share (a block of the piece before reaches
-    // over it, or the stream has ended).
-    slot.blocks = 0;
-    slot.blockCrc = 0;
-    return StreamResult::Ok;
-  }
-  // The blocks up to the next block magic at or after the share's end, or
-  // the end magic.
-  uint32_t blocks = 1, combined = start.crc;
-  BzBoundary at = start, next;
-  for (;;) {
-    while (!FindBzBoundary(w.piece, have, at.bit + 48, &next)) {
-      if (have >= kMaxPieceBytes || !readMore(have + kPieceStep)) return StreamResult::DataError;
-    }
-    if (next.end || next.bit >= endBit) break;
-    ++blocks;
-    combined = CombineBzCrc(combined, next.crc);
-    at = next;
-  }
-  slot.blocks = blocks;
-  slot.blockCrc = combined;
-  slot.sawEnd = next.end;
-  slot.endCrc = next.crc;
+  PieceSource source{&w, &slot, dataStart};
+  BzPiece piece;
+  int scan = ScanBzPiece(BzSource{&ReadPieceSource, &source, dataBytes}, uint64_t(slot.piece) * slot.pieceBytes,
+                         slot.pieceBytes, kMaxPieceBytes, w.window, kWindowBytes, &piece);
+  if (scan == BzScanReadFailed) return StreamResult::ReadFailed;
+  if (scan != BzScanOk) return StreamResult::DataError;
+  slot.blocks = piece.blocks;
+  slot.blockCrc = piece.blockCrc;
+  if (piece.blocks == 0) return StreamResult::Ok;
+  slot.sawEnd = piece.sawEnd;
+  slot.endCrc = piece.endCrc;
 
   WorkerIo io{};
   io.worker = &w;
   io.slot = &slot;
+  io.dataStart = dataStart;
   io.level = header[3];
-  io.first = start.bit;
-  io.last = next.bit;
-  io.combinedCrc = combined;
+  io.first = piece.first;
+  io.last = piece.last;
+  io.combinedCrc = piece.blockCrc;
   StreamIo streamIo{&ReadPiece, &EmitChunk, &io};
   StreamOutcome outcome;
-  uint64_t length = qf::format::kStreamMethodSize + BzSegmentStreamBytes(start.bit, next.bit);
+  uint64_t length = qf::format::kStreamMethodSize + BzSegmentStreamBytes(piece.first, piece.last);
   return DecodeStream(w.decoder, streamIo, length, w.input, kInputBytes, slot.chunks, kChunkBytes, &outcome);
 }
 
@@ -318,7 +296,8 @@ bool AddWorker() {
   Worker& w = a.workers[a.workerCount];
   w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
   w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
-  if (w.file == INVALID_HANDLE_VALUE || !w.input) return false;
+  w.window = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kWindowBytes));
+  if (w.file == INVALID_HANDLE_VALUE || !w.input || !w.window) return false;
   w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!w.thread) return false;
   ++a.workerCount;
@@ -528,7 +507,7 @@ void StopDecodeAhead() {
     }
     CloseFile(w.file);
     if (w.input) HeapFree(GetProcessHeap(), 0, w.input);
-    if (w.piece) HeapFree(GetProcessHeap(), 0, w.piece);
+    if (w.window) HeapFree(GetProcessHeap(), 0, w.window);
     ReleaseStreamDecoder(w.decoder);
   }
   CloseFile(a.peekFile);

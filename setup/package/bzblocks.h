@@ -37,13 +37,47 @@ inline uint32_t CombineBzCrcs(uint32_t combined, uint32_t blocks, uint32_t part)
   return combined ^ part;
 }
 
-// A stream of its own around the blocks in bits [first, last) of data: the
+// A stream of its own around the blocks in bits [first, last) of the data: the
 // header with block size digit `level`, the blocks, the end magic and
 // `combinedCrc`, padded to a whole byte. Its length in bytes:
 inline uint64_t BzSegmentStreamBytes(uint64_t first, uint64_t last) {
   return kBzHeaderBytes + (last - first + 80 + 7) / 8;
 }
-// Writes the bytes [offset, offset + count) of that stream into out; data
-// must hold the bytes of bits [first, last).
+// Writes the bytes [offset, offset + count) of that stream into out. data
+// holds the data from byte dataByte on: at least the bytes of bits
+// [first, last) that those output bytes are made of (BzSegmentSourceBytes).
 void ReadBzSegmentStream(uint8_t* out, uint64_t offset, size_t count, uint8_t level, const uint8_t* data,
-                         uint64_t first, uint64_t last, uint32_t combinedCrc);
+                         uint64_t dataByte, uint64_t first, uint64_t last, uint32_t combinedCrc);
+// The data bytes that the stream's bytes [offset, offset + count) are made
+// of: *from and *bytes (0 when those are header or trailer bytes only).
+void BzSegmentSourceBytes(uint64_t offset, size_t count, uint64_t first, uint64_t last, uint64_t* from,
+                          size_t* bytes);
+
+// Reads `count` bytes of a stream's data (the bytes after the method byte)
+// from byte `at` on; false on a read failure.
+struct BzSource {
+  bool (*read)(void* context, uint64_t at, uint8_t* buffer, uint32_t count);
+  void* context;
+  uint64_t size;  // bytes of data
+};
+
+// One piece of a stream, for decoding on its own: the blocks whose magics
+// start in its share of the data, up to the next block magic at or after
+// the share's end, or up to the end magic.
+struct BzPiece {
+  uint32_t blocks;    // 0 when no block starts in the share (a block before reaches over it, or the stream has ended)
+  uint64_t first;     // bits from the data's first byte: the first block's magic
+  uint64_t last;      // and the magic after the last block
+  uint32_t blockCrc;  // the blocks' CRCs combined from 0
+  bool sawEnd;        // `last` is the end magic, followed by the stream's combined CRC endCrc
+  uint32_t endCrc;
+};
+enum BzScanResult : int { BzScanOk, BzScanReadFailed, BzScanNoEnd };
+
+// Finds the piece of the share of bytes [shareStart, shareStart + shareBytes),
+// reading the data through `window` (windowBytes, at least 64) a window at a
+// time, so that a piece of any length needs no more memory. BzScanNoEnd when
+// no magic ends the piece within maxBytes of the share's start (or before
+// the data ends).
+int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes, uint64_t maxBytes, uint8_t* window,
+                size_t windowBytes, BzPiece* piece);

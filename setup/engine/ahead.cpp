@@ -26,8 +26,13 @@ namespace {
 
 constexpr unsigned kMaxWorkers = 8;
 constexpr unsigned kSlots = 8;              // jobs posted or done and not yet taken
-constexpr unsigned kChunks = 4;             // output chunks of one slot
 constexpr uint32_t kChunkBytes = 32 << 10;  // one output chunk
+constexpr unsigned kSlotChunks = 64;        // filled chunks one slot holds at most
+constexpr unsigned kMaxChunks = 1024;       // chunks of the output memory at most (32 MiB)
+constexpr uint16_t kNoChunk = 0xFFFF;
+// Chunks that only the job the steps take next may use, so that it never
+// waits for chunks that jobs after it hold.
+constexpr unsigned kReservedChunks = 2;
 constexpr uint32_t kInputBytes = 32 << 10;  // a worker's reads of compressed data
 // A piece's compressed bytes are read a window at a time: to find its
 // blocks, then again as its decoder asks for them.
@@ -36,19 +41,29 @@ constexpr uint32_t kWindowBytes = kInputBytes + 16;
 // left to the main thread.
 constexpr uint64_t kMaxPieceBytes = 8u << 20;
 
+// What a worker adds to the memory of the steps alone: its thread (about
+// 1 MiB under Wine, which writes through the top of every thread's stack
+// once), its buffers, and for every worker but the first a bzip2 decoder at
+// the largest block size (the first worker's decoder takes the place of the
+// main thread's, which is released while workers run).
+constexpr uint64_t kThreadBytes = 1 << 20;
+constexpr uint64_t kWorkerBuffers = kInputBytes + kWindowBytes;
+constexpr uint64_t kBzip2DecoderBytes = 900000 * 4 + 64 * 1024;
+
 enum : LONG { SlotFree, SlotPosted, SlotClaimed, SlotDone };
 
 // One job and its output. The main thread fills the job and posts it; one
-// worker claims it, decodes into the chunks and marks it done; the main
-// thread takes the chunks and frees the slot.
+// worker claims it, decodes into chunks of the output memory that it hands
+// over to the slot, and marks it done; the main thread writes the chunks,
+// gives them back and frees the slot.
 struct Slot {
   volatile LONG state;
-  volatile LONG abandoned;  // the main thread will not take it: stop and drop
-  volatile LONG head;       // chunks filled (by the worker)
-  volatile LONG tail;       // chunks taken (by the main thread)
-  uint32_t sequence;        // the job's number
-  uint32_t sizes[kChunks];
-  uint8_t* chunks;          // kChunks * kChunkBytes
+  volatile LONG abandoned;       // the main thread will not take it: stop and drop
+  volatile LONG head;            // chunks filled (by the worker)
+  volatile LONG tail;            // chunks taken (by the main thread)
+  uint32_t sequence;             // the job's number
+  uint16_t chunks[kSlotChunks];  // the filled chunks, in order: [tail, head) modulo kSlotChunks
+  uint32_t sizes[kSlotChunks];
 
   // The job.
   const uint8_t* record;
@@ -59,11 +74,11 @@ struct Slot {
 
   // The outcome.
   int result;
-  uint64_t written;   // whole stream: bytes and running checksum
+  uint64_t written;  // whole stream: bytes and running checksum
   uint32_t checksum;
-  uint32_t blocks;    // piece: blocks decoded and their combined CRC from 0
+  uint32_t blocks;  // piece: blocks decoded and their combined CRC from 0
   uint32_t blockCrc;
-  bool sawEnd;        // piece: ends with the end magic, whose CRC follows
+  bool sawEnd;  // piece: ends with the end magic, whose CRC follows
   uint32_t endCrc;
 };
 
@@ -75,24 +90,37 @@ struct Worker {
   uint8_t* window;  // kWindowBytes: compressed bytes of a piece
 };
 
+// The output memory, shared by the slots: a worker takes a chunk for the
+// output it decodes next and the main thread gives it back once it has
+// written it. Free chunks are given out last in, first out, so that while
+// few chunks are in use the same few serve and only those take memory.
+struct ChunkPool {
+  volatile LONG lock;
+  unsigned count;  // chunks in all
+  unsigned free;   // free chunks: stack[0, free)
+  uint16_t stack[kMaxChunks];
+  uint8_t* memory;  // count * kChunkBytes
+};
+
 struct AheadState {
   unsigned workerCount;   // started
   unsigned maxWorkers;    // allowed
+  bool noWorker;          // the first worker could not be started
   uint32_t takenAtStart;  // jobs taken when the last worker was started
   Worker workers[kMaxWorkers];
   Slot slots[kSlots];
-  uint8_t* chunkMemory;
+  ChunkPool pool;
   volatile LONG stop;
   volatile LONG posted;   // jobs posted
   volatile LONG claimed;  // jobs claimed by a worker
-  uint32_t taken;         // jobs taken or dropped by the main thread
+  volatile LONG taken;    // jobs taken or dropped by the main thread
   // The main thread's walk over the table.
   FileTable table;
-  FileRecord next;            // the next record to post
+  FileRecord next;  // the next record to post
   uint32_t nextIndex;
-  int nextPiece;              // the next piece of `next` when it is cut, else -1
+  int nextPiece;  // the next piece of `next` when it is cut, else -1
   int pieceCount;
-  HANDLE peekFile;            // the main thread's own handle, for method bytes
+  HANDLE peekFile;  // the main thread's own handle, for method bytes
 };
 // Allocated while workers run.
 AheadState* ahead;
@@ -120,6 +148,54 @@ LONG Load(volatile LONG* value) {
   return InterlockedCompareExchange(value, 0, 0);
 }
 
+// Jobs the main thread has taken or dropped.
+uint32_t Taken() {
+  return uint32_t(Load(&ahead->taken));
+}
+
+void AdvanceTaken() {
+  InterlockedIncrement(&ahead->taken);
+}
+
+// ---- the output memory -------------------------------------------------------
+
+void LockPool(ChunkPool& pool) {
+  while (InterlockedCompareExchange(&pool.lock, 1, 0) != 0) YieldProcessor();
+}
+
+void UnlockPool(ChunkPool& pool) {
+  InterlockedExchange(&pool.lock, 0);
+}
+
+// A free chunk, or kNoChunk; the reserved chunks only for the job the steps
+// take next.
+uint16_t TakeChunk(bool next) {
+  ChunkPool& pool = ahead->pool;
+  uint16_t chunk = kNoChunk;
+  LockPool(pool);
+  if (pool.free > (next ? 0 : kReservedChunks)) chunk = pool.stack[--pool.free];
+  UnlockPool(pool);
+  return chunk;
+}
+
+void GiveChunk(uint16_t chunk) {
+  ChunkPool& pool = ahead->pool;
+  LockPool(pool);
+  pool.stack[pool.free++] = chunk;
+  UnlockPool(pool);
+}
+
+uint8_t* ChunkMemory(uint16_t chunk) {
+  return ahead->pool.memory + size_t(chunk) * kChunkBytes;
+}
+
+// Gives back the filled chunks that the main thread will not take, of a
+// slot whose worker is done with it.
+void GiveBackFilled(Slot& slot) {
+  for (LONG i = slot.tail; i < slot.head; ++i) GiveChunk(slot.chunks[uint32_t(i) % kSlotChunks]);
+  slot.tail = slot.head;
+}
+
 // ---- reading the package on a worker -----------------------------------------
 
 bool ReadAt(HANDLE file, uint64_t position, uint8_t* buffer, uint32_t count) {
@@ -130,13 +206,14 @@ bool ReadAt(HANDLE file, uint64_t position, uint8_t* buffer, uint32_t count) {
   return ReadFileExact(file, buffer, count) == FileOk;
 }
 
-// The output side of a worker's decode: chunks of its slot, handed over one
-// by one, waiting while all of them are still to be taken.
+// The two sides of a worker's decode: the compressed bytes it reads, and
+// the chunks of output it hands over to its slot one by one.
 struct WorkerIo {
   Worker* worker;
   Slot* slot;
   uint64_t position;  // next compressed byte (whole streams)
   bool countChecksum;
+  uint16_t chunk;  // the chunk the decoder fills, not yet handed over
   // A piece: a stream of its own, made from the compressed bytes of its
   // blocks as the decoder asks for them.
   uint64_t dataStart;  // file position of the stream's data (after its method byte)
@@ -171,7 +248,8 @@ int ReadPiece(void* context, uint8_t* buffer, uint32_t count) {
   size_t bytes;
   BzSegmentSourceBytes(offset, count - from, io->first, io->last, &at, &bytes);
   uint8_t* window = io->worker->window;
-  if (bytes > kWindowBytes || (bytes && !ReadAt(io->worker->file, io->dataStart + at, window, uint32_t(bytes))))
+  if (bytes > kWindowBytes ||
+      (bytes && !ReadAt(io->worker->file, io->dataStart + at, window, uint32_t(bytes))))
     return 1;
   ReadBzSegmentStream(buffer + from, offset, count - from, io->level, window, at, io->first, io->last,
                       io->combinedCrc);
@@ -192,23 +270,52 @@ bool ReadPieceSource(void* context, uint64_t at, uint8_t* buffer, uint32_t count
   return ReadAt(source->worker->file, source->dataStart + at, buffer, count);
 }
 
+// The chunk for the worker's next output: it waits while the slot holds as
+// many filled chunks as it can, or no chunk is free (the main thread gives
+// chunks back as it writes them). Null when the job is to stop.
+uint8_t* NextChunk(WorkerIo* io) {
+  Slot* slot = io->slot;
+  unsigned rounds = 0;
+  for (;;) {
+    if (Stopping(slot)) return nullptr;
+    bool next = slot->sequence == Taken();
+    if (slot->head - Load(&slot->tail) < LONG(kSlotChunks)) {
+      uint16_t chunk = TakeChunk(next);
+      if (chunk != kNoChunk) {
+        io->chunk = chunk;
+        return ChunkMemory(chunk);
+      }
+    }
+    // The job the steps wait for is taken soon; one after it may wait long.
+    Pause(&rounds, next ? kMainYields : kWorkerYields);
+  }
+}
+
 uint8_t* EmitChunk(void* context, uint8_t* block, uint32_t count) {
   auto* io = static_cast<WorkerIo*>(context);
   Slot* slot = io->slot;
   LONG head = slot->head;
-  slot->sizes[head % kChunks] = count;
+  slot->chunks[uint32_t(head) % kSlotChunks] = io->chunk;
+  slot->sizes[uint32_t(head) % kSlotChunks] = count;
+  io->chunk = kNoChunk;
   if (io->countChecksum) {
     slot->checksum = qf::format::UpdateChecksum(slot->checksum, block, count);
     slot->written += count;
   }
   InterlockedIncrement(&slot->head);
-  // The next chunk, once the main thread has taken what was in it.
-  unsigned rounds = 0;
-  while (head + 1 - Load(&slot->tail) >= LONG(kChunks)) {
-    if (Stopping(slot)) return nullptr;
-    Pause(&rounds, kMainYields);  // the main thread takes the chunks soon
-  }
-  return slot->chunks + size_t((head + 1) % kChunks) * kChunkBytes;
+  return NextChunk(io);
+}
+
+// Decodes the stream that io reads into chunks of the slot; the chunk left
+// over at the end goes back.
+int DecodeIntoChunks(Worker& w, WorkerIo& io, StreamIo& streamIo, uint64_t length) {
+  io.chunk = kNoChunk;
+  uint8_t* output = NextChunk(&io);
+  if (!output) return StreamResult::WriteFailed;
+  StreamOutcome outcome;
+  int result = DecodeStream(w.decoder, streamIo, length, w.input, kInputBytes, output, kChunkBytes, &outcome);
+  if (io.chunk != kNoChunk) GiveChunk(io.chunk);
+  return result;
 }
 
 // A whole stream, decoded as the main thread would decode it.
@@ -219,9 +326,7 @@ int DecodeWhole(Worker& w, Slot& slot) {
   io.position = slot.position;
   io.countChecksum = true;
   StreamIo streamIo{&ReadStream, &EmitChunk, &io};
-  StreamOutcome outcome;
-  return DecodeStream(w.decoder, streamIo, slot.length, w.input, kInputBytes, slot.chunks, kChunkBytes,
-                      &outcome);
+  return DecodeIntoChunks(w, io, streamIo, slot.length);
 }
 
 // One piece of a bzip2 stream: the blocks whose magics start in its share of
@@ -237,14 +342,16 @@ int DecodePiece(Worker& w, Slot& slot) {
   const uint64_t dataStart = slot.position + qf::format::kStreamMethodSize;
   const uint64_t dataBytes = slot.length - qf::format::kStreamMethodSize;
   uint8_t header[kBzHeaderBytes];
-  if (dataBytes < kBzHeaderBytes || !ReadAt(w.file, dataStart, header, kBzHeaderBytes)) return StreamResult::DataError;
+  if (dataBytes < kBzHeaderBytes || !ReadAt(w.file, dataStart, header, kBzHeaderBytes))
+    return StreamResult::DataError;
   if (header[0] != 'B' || header[1] != 'Z' || header[2] != 'h' || header[3] < '1' || header[3] > '9')
     return StreamResult::DataError;
 
   PieceSource source{&w, &slot, dataStart};
   BzPiece piece;
-  int scan = ScanBzPiece(BzSource{&ReadPieceSource, &source, dataBytes}, uint64_t(slot.piece) * slot.pieceBytes,
-                         slot.pieceBytes, kMaxPieceBytes, w.window, kWindowBytes, &piece);
+  int scan =
+      ScanBzPiece(BzSource{&ReadPieceSource, &source, dataBytes}, uint64_t(slot.piece) * slot.pieceBytes,
+                  slot.pieceBytes, kMaxPieceBytes, w.window, kWindowBytes, &piece);
   if (scan == BzScanReadFailed) return StreamResult::ReadFailed;
   if (scan != BzScanOk) return StreamResult::DataError;
   slot.blocks = piece.blocks;
@@ -262,9 +369,8 @@ int DecodePiece(Worker& w, Slot& slot) {
   io.last = piece.last;
   io.combinedCrc = piece.blockCrc;
   StreamIo streamIo{&ReadPiece, &EmitChunk, &io};
-  StreamOutcome outcome;
-  uint64_t length = qf::format::kStreamMethodSize + BzSegmentStreamBytes(piece.first, piece.last);
-  return DecodeStream(w.decoder, streamIo, length, w.input, kInputBytes, slot.chunks, kChunkBytes, &outcome);
+  return DecodeIntoChunks(w, io, streamIo,
+                          qf::format::kStreamMethodSize + BzSegmentStreamBytes(piece.first, piece.last));
 }
 
 DWORD WINAPI WorkerMain(void* parameter) {
@@ -273,7 +379,8 @@ DWORD WINAPI WorkerMain(void* parameter) {
   while (!Load(&ahead->stop)) {
     LONG sequence = Load(&ahead->claimed);
     Slot& slot = ahead->slots[uint32_t(sequence) % kSlots];
-    if (sequence >= Load(&ahead->posted) || Load(&slot.state) != SlotPosted || LONG(slot.sequence) != sequence ||
+    if (sequence >= Load(&ahead->posted) || Load(&slot.state) != SlotPosted ||
+        LONG(slot.sequence) != sequence ||
         InterlockedCompareExchange(&ahead->claimed, sequence + 1, sequence) != sequence) {
       Pause(&rounds);
       continue;
@@ -285,6 +392,10 @@ DWORD WINAPI WorkerMain(void* parameter) {
     slot.result = result;
     InterlockedExchange(&slot.state, SlotDone);
   }
+  // The decoder's memory goes before the thread ends: under Wine the end of
+  // a thread maps memory of its own, which would otherwise come on top of
+  // the decoder's.
+  ReleaseStreamDecoder(w.decoder);
   return 0;
 }
 
@@ -301,7 +412,7 @@ bool AddWorker() {
   w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!w.thread) return false;
   ++a.workerCount;
-  a.takenAtStart = a.taken;
+  a.takenAtStart = Taken();
   return true;
 }
 
@@ -333,16 +444,39 @@ int PieceCount(const FileRecord& record) {
   const DecodeAheadSettings& s = decodeAheadSettings;
   if (record.StoredSize() < s.splitBytes || s.segmentBytes == 0 || ahead->maxWorkers < 2) return 0;
   uint8_t method = 0;
-  if (!ReadAt(ahead->peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
+  if (!ReadAt(ahead->peekFile, StreamPosition(record), &method, 1) ||
+      method != qf::format::StreamMethod::Bzip2)
     return 0;
   uint64_t data = record.StoredSize() - qf::format::kStreamMethodSize;
   uint64_t pieces = (data + s.segmentBytes - 1) / s.segmentBytes;
   return pieces > 0x7FFFFFFF ? 0 : int(pieces);
 }
 
+// Starts the first worker at the first bzip2 stream the steps reach: zlib
+// inflates several times faster than the steps write files, so decoding it
+// ahead would save little for the memory of a thread; bzip2 decodes about
+// as slowly as the steps write. From then on the workers decode the streams
+// of both methods. A small stream is not worth the look at its method.
+constexpr uint64_t kFirstWorkerBytes = 4096;
+
+bool StartAtBzip2(const FileRecord& record) {
+  AheadState& a = *ahead;
+  if (a.noWorker || a.maxWorkers == 0 || record.StoredSize() < kFirstWorkerBytes ||
+      !DecodesFromPackage(record))
+    return false;
+  uint8_t method = 0;
+  if (!ReadAt(a.peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
+    return false;
+  a.noWorker = !AddWorker();
+  return !a.noWorker;
+}
+
 // Drops a slot whose job the steps passed over or that was stopped early.
+// Its filled chunks go back once its worker is done with it: now, or when
+// the slot is posted again.
 void Drop(Slot& slot) {
   InterlockedExchange(&slot.abandoned, 1);
+  if (Load(&slot.state) == SlotDone) GiveBackFilled(slot);
 }
 
 // Posts jobs while slots are free, in table order.
@@ -358,7 +492,10 @@ void PostJobs() {
     }
     Slot& slot = a.slots[uint32_t(a.posted) % kSlots];
     LONG state = Load(&slot.state);
-    if (state == SlotDone && Load(&slot.abandoned)) state = SlotFree;
+    if (state == SlotDone && Load(&slot.abandoned)) {
+      GiveBackFilled(slot);
+      state = SlotFree;
+    }
     if (state != SlotFree) return;
     if (a.nextPiece < 0) {
       a.pieceCount = PieceCount(a.next);
@@ -399,17 +536,20 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
     LONG state = Load(&slot.state);
     LONG tail = slot.tail;
     if (tail < Load(&slot.head)) {
-      const uint8_t* data = slot.chunks + size_t(tail % kChunks) * kChunkBytes;
-      uint32_t size = slot.sizes[tail % kChunks];
+      uint16_t chunk = slot.chunks[uint32_t(tail) % kSlotChunks];
+      const uint8_t* data = ChunkMemory(chunk);
+      uint32_t size = slot.sizes[uint32_t(tail) % kSlotChunks];
       if (failure == StreamResult::Ok) {
         if (WriteFileExact(target, data, size) != FileOk) {
+          // The worker stops; what it has filled is passed over here.
           failure = StreamResult::WriteFailed;
-          Drop(slot);
+          InterlockedExchange(&slot.abandoned, 1);
         } else if (checksum) {
           *checksum = qf::format::UpdateChecksum(*checksum, data, size);
           *written += size;
         }
       }
+      GiveChunk(chunk);
       InterlockedIncrement(&slot.tail);
       rounds = 0;
       continue;
@@ -421,10 +561,10 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   // The steps wait for the workers: one more, if allowed. A worker is only
   // started where decoding is what the steps wait for (bzip2, mostly), so
   // that the others cost neither memory nor time.
-  if (waited && ahead->workerCount < ahead->maxWorkers && ahead->taken >= ahead->takenAtStart + 2) AddWorker();
+  if (waited && ahead->workerCount < ahead->maxWorkers && Taken() >= ahead->takenAtStart + 2) AddWorker();
   int result = failure != StreamResult::Ok ? failure : slot.result;
   InterlockedExchange(&slot.state, SlotFree);
-  ++ahead->taken;
+  AdvanceTaken();
   return result;
 }
 
@@ -433,7 +573,7 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
 bool SkipTo(const FileRecord& record) {
   AheadState& a = *ahead;
   for (;;) {
-    if (a.taken >= uint32_t(Load(&a.posted))) {
+    if (Taken() >= uint32_t(Load(&a.posted))) {
       // Nothing posted is left: post from this record on.
       if (a.next.p && a.next.p < record.p) {
         while (a.next.p && a.next.p < record.p && a.nextIndex < a.table.Count()) {
@@ -443,13 +583,13 @@ bool SkipTo(const FileRecord& record) {
         a.nextPiece = -1;
       }
       PostJobs();
-      if (a.taken >= uint32_t(Load(&a.posted))) return false;
+      if (Taken() >= uint32_t(Load(&a.posted))) return false;
     }
-    Slot& slot = a.slots[a.taken % kSlots];
+    Slot& slot = a.slots[Taken() % kSlots];
     if (slot.record == record.p) return true;
     if (slot.record > record.p) return false;
     Drop(slot);
-    ++a.taken;
+    AdvanceTaken();
   }
 }
 
@@ -462,12 +602,30 @@ void ResetDecodeAheadSettings() {
   decodeAheadSettings.workers = cores > 1 ? (cores - 1 < 3 ? cores - 1 : 3) : 0;
   decodeAheadSettings.splitBytes = 4u << 20;
   decodeAheadSettings.segmentBytes = 512u << 10;
+  decodeAheadSettings.outputBytes = 512u << 10;
+  decodeAheadSettings.memoryBudget = 2u << 20;
+}
+
+// How many workers fit the memory budget, up to `workers`: the output
+// memory and the first worker, then one more for every bzip2 decoder.
+unsigned WorkersWithinBudget(unsigned workers, uint64_t budget, uint64_t outputBytes) {
+  uint64_t spent = outputBytes;
+  unsigned n = 0;
+  while (n < workers) {
+    uint64_t cost = kThreadBytes + kWorkerBuffers + (n ? kBzip2DecoderBytes : 0);
+    if (spent + cost > budget) break;
+    spent += cost;
+    ++n;
+  }
+  return n;
 }
 
 void StartDecodeAhead() {
   StopDecodeAhead();
   if (decodeAheadSettings.workers == 0 && decodeAheadSettings.splitBytes == 0) ResetDecodeAheadSettings();
-  unsigned workers = decodeAheadSettings.workers < kMaxWorkers ? decodeAheadSettings.workers : kMaxWorkers;
+  const DecodeAheadSettings& s = decodeAheadSettings;
+  unsigned workers =
+      WorkersWithinBudget(s.workers < kMaxWorkers ? s.workers : kMaxWorkers, s.memoryBudget, s.outputBytes);
   decodeAheadCounts = DecodeAheadCounts{};
   FileTable table = CurrentFileTable();
   if (workers == 0 || table.Count() == 0 || !workBuffers.packagePath) return;
@@ -476,22 +634,23 @@ void StartDecodeAhead() {
   AheadState& a = *ahead;
   a.table = table;
 
-  a.chunkMemory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(kSlots) * kChunks * kChunkBytes));
+  // The output memory: pages of it are only used once chunks are.
+  ChunkPool& pool = a.pool;
+  unsigned chunks = decodeAheadSettings.outputBytes / kChunkBytes;
+  pool.count = chunks < kReservedChunks + 2 ? kReservedChunks + 2 : chunks > kMaxChunks ? kMaxChunks : chunks;
+  pool.memory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(pool.count) * kChunkBytes));
+  for (unsigned i = 0; i < pool.count; ++i) pool.stack[i] = uint16_t(pool.count - 1 - i);
+  pool.free = pool.count;
   a.peekFile = OpenFile(workBuffers.packagePath, GENERIC_READ);
-  if (!a.chunkMemory || a.peekFile == INVALID_HANDLE_VALUE) {
+  if (!pool.memory || a.peekFile == INVALID_HANDLE_VALUE) {
     StopDecodeAhead();
     return;
   }
-  for (unsigned i = 0; i < kSlots; ++i) a.slots[i].chunks = a.chunkMemory + size_t(i) * kChunks * kChunkBytes;
   a.next = a.table.First();
   a.nextPiece = -1;
-  // One worker to begin with; the steps add more while they wait for them.
+  // The first worker starts at the first bzip2 stream; the steps add more
+  // while they wait for them.
   a.maxWorkers = workers;
-  if (!AddWorker()) {
-    StopDecodeAhead();
-    return;
-  }
-  PostJobs();
 }
 
 void StopDecodeAhead() {
@@ -511,7 +670,7 @@ void StopDecodeAhead() {
     ReleaseStreamDecoder(w.decoder);
   }
   CloseFile(a.peekFile);
-  if (a.chunkMemory) HeapFree(GetProcessHeap(), 0, a.chunkMemory);
+  if (a.pool.memory) HeapFree(GetProcessHeap(), 0, a.pool.memory);
   HeapFree(GetProcessHeap(), 0, ahead);
   ahead = nullptr;
 }
@@ -523,13 +682,14 @@ bool DecodeAheadRunning() {
 int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum) {
   *written = 0;
   *checksum = 0;
-  if (!ahead || !SkipTo(record)) return kNotDecodedAhead;
+  if (!ahead || (ahead->workerCount == 0 && !StartAtBzip2(record)) || !SkipTo(record))
+    return kNotDecodedAhead;
   AheadState& a = *ahead;
 
-  Slot& first = a.slots[a.taken % kSlots];
+  Slot& first = a.slots[Taken() % kSlots];
   int result;
   if (first.piece < 0) {
-    result = TakeSlot(a.taken, target, nullptr, nullptr);
+    result = TakeSlot(Taken(), target, nullptr, nullptr);
     *written = first.written;
     *checksum = first.checksum;
   } else {
@@ -539,9 +699,9 @@ int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, 
     bool sawEnd = false;
     unsigned rounds = 0;
     for (;;) {
-      if (a.taken >= uint32_t(Load(&a.posted))) {
+      if (Taken() >= uint32_t(Load(&a.posted))) {
         PostJobs();
-        if (a.taken >= uint32_t(Load(&a.posted))) {
+        if (Taken() >= uint32_t(Load(&a.posted))) {
           // Pieces of this stream wait for a slot that a dropped job still
           // holds for a moment.
           if (a.next.p == record.p) {
@@ -551,16 +711,16 @@ int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, 
           break;
         }
       }
-      Slot& slot = a.slots[a.taken % kSlots];
+      Slot& slot = a.slots[Taken() % kSlots];
       if (slot.record != record.p) break;
       if (result != StreamResult::Ok || sawEnd) {
         // After a failure, or past the end magic (the pieces there hold no
         // block): nothing more of this stream is wanted.
         Drop(slot);
-        ++a.taken;
+        AdvanceTaken();
         continue;
       }
-      int r = TakeSlot(a.taken, target, checksum, written);
+      int r = TakeSlot(Taken(), target, checksum, written);
       if (r == StreamResult::Ok) {
         combined = CombineBzCrcs(combined, slot.blocks, slot.blockCrc);
         if (slot.sawEnd) {

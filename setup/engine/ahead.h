@@ -19,20 +19,24 @@
 #include "format/filetable.h"
 
 struct DecodeAheadSettings {
-  unsigned workers;       // worker threads at most (one starts, more while the steps wait for them);
-                          // 0 decodes everything on the main thread
+  unsigned workers;       // worker threads at most; 0 decodes everything on the main thread
   uint64_t splitBytes;    // a bzip2 stream of at least this many stored bytes is decoded in pieces
   uint32_t segmentBytes;  // compressed bytes per piece (each piece: the blocks that start in it)
+  uint32_t outputBytes;   // decoded bytes the workers may hold until the steps take them
+  uint64_t memoryBudget;  // memory the workers may add to what the steps alone use
+                          // (their threads, buffers and output memory, and decoders beyond the first)
 };
 extern DecodeAheadSettings decodeAheadSettings;
 // The settings for this machine: up to three workers, one core left to the
 // main thread.
 void ResetDecodeAheadSettings();
 
-// Starts the workers for the current file table (after the package data has
-// been opened for an installation). Records whose data lies in a data volume
-// or an external data file, copies from the source folder, deltas and the
-// uninstaller are left to the steps as before.
+// Prepares decoding ahead for the current file table (after the package data
+// has been opened for an installation). The first worker starts when the
+// steps reach the first bzip2 stream; more start while the steps wait for
+// them, as many as the settings and the memory budget allow. Records whose
+// data lies in a data volume or an external data file, copies from the
+// source folder, deltas and the uninstaller are left to the steps as before.
 void StartDecodeAhead();
 
 // Stops the workers and frees what they hold (at the end of the file steps,
@@ -57,4 +61,5 @@ inline constexpr int kNotDecodedAhead = -1;
 // Writes the decoded content of record into target, as DecompressToFile would
 // (bytes written, running checksum, a StreamResult). Records the workers had
 // started on and that the steps passed over are dropped on the way.
-int DecodeAheadInto(const qf::format::FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum);
+int DecodeAheadInto(const qf::format::FileRecord& record, HANDLE target, uint64_t* written,
+                    uint32_t* checksum);

@@ -177,8 +177,8 @@ struct Scanner {
 
 }  // namespace
 
-int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes, uint64_t maxBytes, uint8_t* window,
-                size_t windowBytes, BzPiece* piece) {
+int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes, uint64_t maxBytes,
+                uint8_t* window, size_t windowBytes, BzPiece* piece) {
   *piece = BzPiece{};
   Scanner scan{source, window, windowBytes};
   const uint64_t shareEndBit = (shareStart + shareBytes) * 8;
@@ -192,7 +192,8 @@ int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes
   uint32_t blocks = 1, combined = start.crc;
   BzBoundary at = start, next;
   for (;;) {
-    if (!scan.Next(at.bit + 48, shareStart + maxBytes, &next)) return scan.readFailed ? BzScanReadFailed : BzScanNoEnd;
+    if (!scan.Next(at.bit + 48, shareStart + maxBytes, &next))
+      return scan.readFailed ? BzScanReadFailed : BzScanNoEnd;
     if (next.end || next.bit >= shareEndBit) break;
     ++blocks;
     combined = CombineBzCrc(combined, next.crc);

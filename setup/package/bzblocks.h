@@ -65,7 +65,7 @@ struct BzSource {
 // start in its share of the data, up to the next block magic at or after
 // the share's end, or up to the end magic.
 struct BzPiece {
-  uint32_t blocks;    // 0 when no block starts in the share (a block before reaches over it, or the stream has ended)
+  uint32_t blocks;    // 0: none starts in the share (one before reaches over it, or the stream has ended)
   uint64_t first;     // bits from the data's first byte: the first block's magic
   uint64_t last;      // and the magic after the last block
   uint32_t blockCrc;  // the blocks' CRCs combined from 0
@@ -79,5 +79,5 @@ enum BzScanResult : int { BzScanOk, BzScanReadFailed, BzScanNoEnd };
 // time, so that a piece of any length needs no more memory. BzScanNoEnd when
 // no magic ends the piece within maxBytes of the share's start (or before
 // the data ends).
-int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes, uint64_t maxBytes, uint8_t* window,
-                size_t windowBytes, BzPiece* piece);
+int ScanBzPiece(const BzSource& source, uint64_t shareStart, uint64_t shareBytes, uint64_t maxBytes,
+                uint8_t* window, size_t windowBytes, BzPiece* piece);

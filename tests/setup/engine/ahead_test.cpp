@@ -1,7 +1,8 @@
 // Decoding ahead through whole installations under Wine, on packages built
 // here: many files of both methods, a bzip2 stream decoded in pieces (with
 // and without a block magic inside its blocks), a zlib stream longer than
-// the workers' memory, damaged data half-way through, and a cancel.
+// the workers' memory, zlib alone (left to the steps), memory budgets for no
+// worker and for one, damaged data half-way through, and a cancel.
 #include "engine/ahead.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,19 @@ class AheadTest : public InstallTest {
   void SetUp() override {
     InstallTest::SetUp();
     decodeAheadSettings.workers = 3;
+    decodeAheadSettings.memoryBudget = 64 << 20;
     // Pieces small enough for test data: streams of level 1 have blocks of
     // 100 kB, so every piece holds a block or none.
     decodeAheadSettings.splitBytes = 200 << 10;
     decodeAheadSettings.segmentBytes = 64 << 10;
+    // Output memory for a few chunks only, so that the workers wait for it.
+    decodeAheadSettings.outputBytes = 256 << 10;
+  }
+
+  // A bzip2 file before the others, at whose stream the first worker starts.
+  void AddBzip2Lead() {
+    FileSpec& f = AddFile("lead.bin", Mixed(200000, 99));
+    f.compression = Compression::Bzip2;
   }
 
   // A fresh package and install folder for the next case of a table.
@@ -64,19 +74,33 @@ TEST_F(AheadTest, InstallsWhatTheStepsAloneWouldInstall) {
     const char* what;
     const wchar_t* folder;
     Compression method;
-    ByteVector big;    // one more file after the small ones
+    bool bzip2Lead;  // a bzip2 file first
+    ByteVector big;  // one more file after the small ones
     int level;
-    uint32_t redone;   // streams the main thread decoded again
+    uint64_t budget;  // memory budget of the workers
+    uint32_t taken;   // streams that came from the workers, at least
+    uint32_t redone;  // streams the main thread decoded again
   };
+  const uint64_t lots = 64 << 20;
   const Case cases[] = {
-      {"zlib", L"zlib", Compression::Zlib, Mixed(3 << 20, 7), 9, 0},  // longer than all the workers' chunks
-      {"bzip2 in pieces", L"pieces", Compression::Bzip2, Mixed(1200000, 8), 1, 0},
-      {"bzip2 with a magic inside its blocks", L"magic", Compression::Bzip2, bztest::DataWithMagicInsideBlocks(900000, 9), 1,
-       1},
+      // Longer than all the output memory.
+      {"zlib after a bzip2 file", L"zlib", Compression::Zlib, true, Mixed(3 << 20, 7), 9, lots, 20, 0},
+      {"zlib alone is left to the steps", L"zlibonly", Compression::Zlib, false, Mixed(1 << 20, 7), 9, lots,
+       0, 0},
+      {"bzip2 in pieces", L"pieces", Compression::Bzip2, false, Mixed(1200000, 8), 1, lots, 20, 0},
+      {"bzip2 with a magic inside its blocks", L"magic", Compression::Bzip2, false,
+       bztest::DataWithMagicInsideBlocks(900000, 9), 1, lots, 20, 1},
+      // One worker only: streams are not cut, so a magic inside a block
+      // does no harm.
+      {"budget for one worker", L"one", Compression::Bzip2, false,
+       bztest::DataWithMagicInsideBlocks(900000, 9), 1, 2 << 20, 20, 0},
+      {"budget for no worker", L"none", Compression::Bzip2, false, Mixed(1200000, 8), 1, 1 << 20, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NextCase(c.folder);
+    decodeAheadSettings.memoryBudget = c.budget;
+    if (c.bzip2Lead) AddBzip2Lead();
     AddFiles(30, c.method);
     FileSpec& big = AddFile("big.bin", c.big);
     big.compression = c.method;
@@ -87,7 +111,11 @@ TEST_F(AheadTest, InstallsWhatTheStepsAloneWouldInstall) {
     ExpectInstalled(30);
     EXPECT_EQ(ReadAll(App(L"big.bin")), c.big);
     EXPECT_TRUE(TemporaryFilesIn(app_).empty());
-    EXPECT_GE(decodeAheadCounts.taken, 20u) << "the files came from the workers";
+    if (c.taken) {
+      EXPECT_GE(decodeAheadCounts.taken, c.taken) << "the files came from the workers";
+    } else {
+      EXPECT_EQ(decodeAheadCounts.taken, 0u) << "no worker";
+    }
     EXPECT_EQ(decodeAheadCounts.redone, c.redone);
     EXPECT_FALSE(DecodeAheadRunning());
   }
@@ -104,6 +132,7 @@ TEST_F(AheadTest, DamagedDataHalfWayFailsAsWithoutWorkers) {
   for (const Case& c : {Case{Compression::Zlib, 0x11u}, Case{Compression::Bzip2, 0x21u}}) {
     SCOPED_TRACE(int(c.method));
     NextCase(c.method == Compression::Zlib ? L"zlib" : L"bzip2");
+    AddBzip2Lead();  // so that a worker meets the damage
     AddFiles(12, c.method);
     Build();
     qf::format::FileRecord r = Record(Name(6));
@@ -117,6 +146,7 @@ TEST_F(AheadTest, DamagedDataHalfWayFailsAsWithoutWorkers) {
     EXPECT_EQ(runControl.resultCode, 31);
     EXPECT_EQ(runControl.detailCode >> 8, c.place);
     EXPECT_EQ(ErrorFile(), std::wstring(L"d2\\f6.bin"));
+    EXPECT_EQ(decodeAheadCounts.redone, 1u) << "a worker met the damage first";
     ExpectInstalled(6);
     for (int i = 6; i < 12; ++i) EXPECT_FALSE(Exists(WideApp(Name(i)))) << Name(i);
     EXPECT_TRUE(TemporaryFilesIn(app_).empty());

@@ -39,8 +39,11 @@ bool DecodeRun(const Bytes& stream, uint64_t first, uint64_t last, uint32_t comb
     size_t bytes;
     BzSegmentSourceBytes(at, count, first, last, &from, &bytes);
     Bytes source(bytes + 2, 0xA5);
-    if (bytes) std::copy(stream.begin() + ptrdiff_t(from), stream.begin() + ptrdiff_t(from + bytes), source.begin() + 1);
-    ReadBzSegmentStream(own.data() + at, at, count, stream[3], source.data() + 1, from, first, last, combined);
+    if (bytes)
+      std::copy(stream.begin() + ptrdiff_t(from), stream.begin() + ptrdiff_t(from + bytes),
+                source.begin() + 1);
+    ReadBzSegmentStream(own.data() + at, at, count, stream[3], source.data() + 1, from, first, last,
+                        combined);
   }
   unsigned size = 4 << 20;
   out->resize(size);
@@ -159,8 +162,8 @@ TEST(BzBlocks, PiecesFoundThroughAnyWindowDecodeToTheData) {
       for (uint64_t start = 0; start < stream.size(); start += share) {
         CountedSource source{&stream};
         BzPiece piece;
-        ASSERT_EQ(ScanBzPiece(BzSource{&ReadCounted, &source, stream.size()}, start, share, 8 << 20, window.data(),
-                              window.size(), &piece),
+        ASSERT_EQ(ScanBzPiece(BzSource{&ReadCounted, &source, stream.size()}, start, share, 8 << 20,
+                              window.data(), window.size(), &piece),
                   BzScanOk);
         // What the whole stream says: the blocks that start in the share.
         std::vector<BzBoundary> in;
@@ -211,8 +214,8 @@ TEST(BzBlocks, MagicAcrossTheWindowAtTheShareEndStartsThePiece) {
     uint64_t start = magicByte + 2 - window.size();
     CountedSource source{&stream};
     BzPiece piece;
-    ASSERT_EQ(ScanBzPiece(BzSource{&ReadCounted, &source, stream.size()}, start, magicByte + 1 - start, 8 << 20,
-                          window.data(), window.size(), &piece),
+    ASSERT_EQ(ScanBzPiece(BzSource{&ReadCounted, &source, stream.size()}, start, magicByte + 1 - start,
+                          8 << 20, window.data(), window.size(), &piece),
               BzScanOk);
     EXPECT_EQ(piece.blocks, 1u);
     EXPECT_EQ(piece.first, found[i].bit);

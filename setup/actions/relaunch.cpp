@@ -140,10 +140,7 @@ int64_t FindCopyLength(HANDLE file) {
   // A loaded package keeps its own position. Before loading, the marker
   // window is not kept: the loader reads it anew.
   p.firstChunkPosition = loadedFirstChunk;
-  if (!p.loaded) {
-    ReleasePackageMemory(p.markerBuffer);
-    p.markerBufferSize = 0;
-  }
+  if (!p.loaded) ReleaseMarkerBuffer();
   return length;
 }
 

@@ -80,8 +80,7 @@ void ReleaseBodies() {
   Release(p.dataFileDigests);
   Release(p.backdropTitleStyle);
   Release(p.backdropTitle);
-  ReleasePackageMemory(p.markerBuffer);
-  p.markerBufferSize = 0;
+  ReleaseMarkerBuffer();
   Release(p.header);
   for (LanguageSlot& slot : p.languages) {
     Release(slot.iniEntries);
@@ -354,25 +353,34 @@ bool FindPackageStart(HANDLE file) {
   int64_t length = GetFileLength(file);
   if (length < 0) return false;
   uint32_t n = length < int64_t(kMarkerReadSize) ? uint32_t(length) : kMarkerReadSize;
+  // The buffer's place is kept from one search to the next; its pages are
+  // committed for the search only (committed pages read as zeros) and go
+  // back to the system after it, as nothing reads the window later.
   if (!p.markerBuffer || p.markerBufferSize < n + 8) {
-    ReleasePackageMemory(p.markerBuffer);
-    p.markerBuffer = static_cast<uint8_t*>(AllocatePackageMemory(n + 8));
-    if (!p.markerBuffer) {
-      p.markerBufferSize = 0;
-      return false;
-    }
+    ReleaseMarkerBuffer();
+    p.markerBuffer = static_cast<uint8_t*>(VirtualAlloc(nullptr, n + 8, MEM_RESERVE, PAGE_READWRITE));
+    if (!p.markerBuffer) return false;
     p.markerBufferSize = n + 8;
-  } else {
-    ZeroMemory(p.markerBuffer, p.markerBufferSize);
   }
-  if (SeekFileFromStart(file, kReservedOffset) < 0) return false;
-  // A file shorter than the window is no error: what was read is searched.
-  DWORD got = 0;
-  if (!ReadFile(file, p.markerBuffer, n, &got, nullptr)) got = 0;
-  int64_t marker = FindMarker(p.markerBuffer, got);
+  if (!VirtualAlloc(p.markerBuffer, p.markerBufferSize, MEM_COMMIT, PAGE_READWRITE)) return false;
+  int64_t marker = -1;
+  if (SeekFileFromStart(file, kReservedOffset) >= 0) {
+    // A file shorter than the window is no error: what was read is searched.
+    DWORD got = 0;
+    if (!ReadFile(file, p.markerBuffer, n, &got, nullptr)) got = 0;
+    marker = FindMarker(p.markerBuffer, got);
+  }
+  VirtualFree(p.markerBuffer, p.markerBufferSize, MEM_DECOMMIT);
   if (marker < 0) return false;
   p.firstChunkPosition = marker + int64_t(kMarkerSize);
   return true;
+}
+
+void ReleaseMarkerBuffer() {
+  SetupPackage& p = setupPackage;
+  if (p.markerBuffer) VirtualFree(p.markerBuffer, 0, MEM_RELEASE);
+  p.markerBuffer = nullptr;
+  p.markerBufferSize = 0;
 }
 
 int ReadChunkBody(HANDLE file, const ChunkHeader& header, uint8_t** body, uint32_t* size) {

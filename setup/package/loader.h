@@ -79,7 +79,8 @@ struct SetupPackage {
   uint64_t volumeBase;       // position of the current volume's first byte in the whole file data
   uint32_t volumeIndex;      // 0 = the package file, n = continuation volume n (".D%2.2d")
 
-  uint8_t* markerBuffer;       // the window read by FindPackageStart, kept until FreeSetupPackage
+  uint8_t* markerBuffer;       // the window read by FindPackageStart, kept until FreeSetupPackage;
+                               // its pages hold the bytes only during a search
   uint32_t markerBufferSize;   // its size in bytes
   int64_t firstChunkPosition;  // file position of the first chunk header (FindPackageStart)
   bool loaded;                 // LoadSetupPackage succeeded and FreeSetupPackage has not run
@@ -93,6 +94,9 @@ extern SetupPackage setupPackage;
 // 1012..1019 kept for the integrity mechanism). On success the position of the
 // first chunk header is in setupPackage.firstChunkPosition.
 bool FindPackageStart(HANDLE file);
+// Frees the marker window (FreeSetupPackage, or a search that will not be
+// followed by loading).
+void ReleaseMarkerBuffer();
 
 // Reads the body of the chunk whose header has just been read: a compressed
 // body is decompressed into exactly its announced size (bytes it does not fill

@@ -36,6 +36,21 @@ static void Release(T*& buffer) {
   buffer = nullptr;
 }
 
+// WorkPath has pages of its own, which the system gives out zeroed when they
+// are first written: most runs use only its first lines, and the rest of its
+// 104,000 bytes then takes no memory.
+static bool AllocatePagesOnce(wchar_t*& buffer, size_t count) {
+  if (!buffer)
+    buffer = static_cast<wchar_t*>(
+        VirtualAlloc(nullptr, count * sizeof(wchar_t), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  return buffer != nullptr;
+}
+
+static void ReleasePages(wchar_t*& buffer) {
+  if (buffer) VirtualFree(buffer, 0, MEM_RELEASE);
+  buffer = nullptr;
+}
+
 bool AllocatePackagePath() {
   bool ok = AllocateOnce(workBuffers.packagePath, kPathChars);
   startupOptions.packagePath = reinterpret_cast<char16_t*>(workBuffers.packagePath);
@@ -52,7 +67,7 @@ bool AllocateWorkBuffers() {
   bool ok = AllocatePackagePath();
   ok &= AllocateOnce(workBuffers.PackageFilePath, kPathChars);
   ok &= AllocateOnce(workBuffers.InstallDir, kPathChars);
-  ok &= AllocateOnce(workBuffers.WorkPath, kWorkPathChars);
+  ok &= AllocatePagesOnce(workBuffers.WorkPath, kWorkPathChars);
   ok &= AllocateOnce(workBuffers.tempFileName, kPathChars);
   ok &= AllocateOnce(workBuffers.currentFileName, kPathChars);
   ok &= AllocateOnce(workBuffers.relaunchPath, kPathChars);
@@ -65,7 +80,7 @@ void FreeWorkBuffers() {
   FreePackagePath();
   Release(workBuffers.PackageFilePath);
   Release(workBuffers.InstallDir);
-  Release(workBuffers.WorkPath);
+  ReleasePages(workBuffers.WorkPath);
   Release(workBuffers.tempFileName);
   Release(workBuffers.currentFileName);
   Release(workBuffers.relaunchPath);

@@ -27,8 +27,13 @@ struct DecodeAheadSettings {
                           // (their threads, buffers and output memory, and decoders beyond the first)
 };
 extern DecodeAheadSettings decodeAheadSettings;
-// The settings for this machine: up to three workers, one core left to the
-// main thread.
+// The settings for this machine: up to three workers (one core left to the
+// main thread) within a budget of 2 MiB, which holds the first worker and
+// 512 KiB of output memory but not a second bzip2 decoder, so that an
+// installation takes about as much memory as the single-threaded steps. A
+// budget of 8 MiB (and 2 MiB of output memory) lets a second worker decode
+// bzip2 alongside the first: large bzip2 streams are then cut into pieces,
+// for about 5 MiB more.
 void ResetDecodeAheadSettings();
 
 // Prepares decoding ahead for the current file table (after the package data

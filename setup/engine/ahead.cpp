@@ -107,6 +107,8 @@ struct AheadState {
   unsigned maxWorkers;    // allowed
   bool noWorker;          // the first worker could not be started
   uint32_t takenAtStart;  // jobs taken when the last worker was started
+  int64_t waitedTicks;    // performance-counter ticks the steps waited for decoded bytes since then
+  int64_t waitLimit;      // ticks of waiting that start one more worker
   Worker workers[kMaxWorkers];
   Slot slots[kSlots];
   ChunkPool pool;
@@ -413,6 +415,7 @@ bool AddWorker() {
   if (!w.thread) return false;
   ++a.workerCount;
   a.takenAtStart = Taken();
+  a.waitedTicks = 0;
   return true;
 }
 
@@ -468,6 +471,9 @@ bool StartAtBzip2(const FileRecord& record) {
   if (!ReadAt(a.peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
     return false;
   a.noWorker = !AddWorker();
+  // What the main thread's decoder kept from the streams it decoded itself
+  // goes: the workers decode from now on.
+  if (!a.noWorker) ReleaseMainStreamDecoder();
   return !a.noWorker;
 }
 
@@ -531,7 +537,14 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   Slot& slot = ahead->slots[sequence % kSlots];
   int failure = StreamResult::Ok;
   unsigned rounds = 0;
-  bool waited = false;
+  LARGE_INTEGER since{};  // the start of the current wait, if any
+  auto endWait = [&since] {
+    if (!since.QuadPart) return;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    ahead->waitedTicks += now.QuadPart - since.QuadPart;
+    since.QuadPart = 0;
+  };
   for (;;) {
     LONG state = Load(&slot.state);
     LONG tail = slot.tail;
@@ -551,17 +564,21 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
       }
       GiveChunk(chunk);
       InterlockedIncrement(&slot.tail);
+      endWait();
       rounds = 0;
       continue;
     }
     if (state == SlotDone && tail >= Load(&slot.head)) break;
     Pause(&rounds, kMainYields);
-    waited |= rounds > 64;
+    if (rounds == 65) QueryPerformanceCounter(&since);  // past the spinning: a wait
   }
-  // The steps wait for the workers: one more, if allowed. A worker is only
-  // started where decoding is what the steps wait for (bzip2, mostly), so
-  // that the others cost neither memory nor time.
-  if (waited && ahead->workerCount < ahead->maxWorkers && Taken() >= ahead->takenAtStart + 2) AddWorker();
+  endWait();
+  // The steps have waited for the workers long enough: one more, if
+  // allowed. A worker is only started where decoding is what the steps wait
+  // for (bzip2, mostly), so that the others cost neither memory nor time.
+  AheadState& a = *ahead;
+  if (a.waitedTicks >= a.waitLimit && a.workerCount < a.maxWorkers && Taken() >= a.takenAtStart + 2)
+    AddWorker();
   int result = failure != StreamResult::Ok ? failure : slot.result;
   InterlockedExchange(&slot.state, SlotFree);
   AdvanceTaken();
@@ -601,9 +618,9 @@ void ResetDecodeAheadSettings() {
   unsigned cores = info.dwNumberOfProcessors;
   decodeAheadSettings.workers = cores > 1 ? (cores - 1 < 3 ? cores - 1 : 3) : 0;
   decodeAheadSettings.splitBytes = 4u << 20;
-  decodeAheadSettings.segmentBytes = 512u << 10;
-  decodeAheadSettings.outputBytes = 512u << 10;
-  decodeAheadSettings.memoryBudget = 2u << 20;
+  decodeAheadSettings.segmentBytes = 256u << 10;
+  decodeAheadSettings.outputBytes = 1u << 20;
+  decodeAheadSettings.memoryBudget = 8u << 20;
 }
 
 // How many workers fit the memory budget, up to `workers`: the output
@@ -649,8 +666,12 @@ void StartDecodeAhead() {
   a.next = a.table.First();
   a.nextPiece = -1;
   // The first worker starts at the first bzip2 stream; the steps add more
-  // while they wait for them.
+  // once they have waited for them for 20 ms, so that an occasional short
+  // wait (for a small file, say) costs no thread.
   a.maxWorkers = workers;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  a.waitLimit = frequency.QuadPart / 50;
 }
 
 void StopDecodeAhead() {

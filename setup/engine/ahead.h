@@ -28,12 +28,11 @@ struct DecodeAheadSettings {
 };
 extern DecodeAheadSettings decodeAheadSettings;
 // The settings for this machine: up to three workers (one core left to the
-// main thread) within a budget of 2 MiB, which holds the first worker and
-// 512 KiB of output memory but not a second bzip2 decoder, so that an
-// installation takes about as much memory as the single-threaded steps. A
-// budget of 8 MiB (and 2 MiB of output memory) lets a second worker decode
-// bzip2 alongside the first: large bzip2 streams are then cut into pieces,
-// for about 5 MiB more.
+// main thread) within a budget of 8 MiB, which holds 1 MiB of output memory,
+// the first worker and a second one with a bzip2 decoder of its own: two
+// workers decode bzip2 about twice as fast as one. The memory that takes
+// beyond the single-threaded steps is about 1.5 MiB for one worker, 6 MiB
+// for two (a thread costs 1 MiB under Wine); a budget of 2 MiB keeps to one.
 void ResetDecodeAheadSettings();
 
 // Prepares decoding ahead for the current file table (after the package data

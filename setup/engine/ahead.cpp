@@ -49,6 +49,9 @@ constexpr uint64_t kMaxPieceBytes = 8u << 20;
 constexpr uint64_t kThreadBytes = 1 << 20;
 constexpr uint64_t kWorkerBuffers = kInputBytes + kWindowBytes;
 constexpr uint64_t kBzip2DecoderBytes = 900000 * 4 + 64 * 1024;
+// Streams of at least this many stored bytes are large: waits for them
+// count for another worker.
+constexpr uint64_t kLargeStream = 256 << 10;
 
 enum : LONG { SlotFree, SlotPosted, SlotClaimed, SlotDone };
 
@@ -107,7 +110,7 @@ struct AheadState {
   unsigned maxWorkers;    // allowed
   bool noWorker;          // the first worker could not be started
   uint32_t takenAtStart;  // jobs taken when the last worker was started
-  int64_t waitedTicks;    // performance-counter ticks the steps waited for decoded bytes since then
+  int64_t waitedTicks;    // performance-counter ticks the steps waited for large streams since then
   int64_t waitLimit;      // ticks of waiting that start one more worker
   Worker workers[kMaxWorkers];
   Slot slots[kSlots];
@@ -538,6 +541,10 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   int failure = StreamResult::Ok;
   unsigned rounds = 0;
   LARGE_INTEGER since{};  // the start of the current wait, if any
+  // Waits count for another worker only on large streams, whose decoding is
+  // what the steps then wait for; on small files they wait for a worker
+  // that has only just woken, which another worker would not change.
+  const bool counts = slot.piece >= 0 || slot.length >= kLargeStream;
   auto endWait = [&since] {
     if (!since.QuadPart) return;
     LARGE_INTEGER now;
@@ -570,12 +577,13 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
     }
     if (state == SlotDone && tail >= Load(&slot.head)) break;
     Pause(&rounds, kMainYields);
-    if (rounds == 65) QueryPerformanceCounter(&since);  // past the spinning: a wait
+    if (rounds == 65 && counts) QueryPerformanceCounter(&since);  // past the spinning: a wait
   }
   endWait();
   // The steps have waited for the workers long enough: one more, if
   // allowed. A worker is only started where decoding is what the steps wait
-  // for (bzip2, mostly), so that the others cost neither memory nor time.
+  // for (large bzip2 streams, mostly), so that the others cost neither
+  // memory nor time.
   AheadState& a = *ahead;
   if (a.waitedTicks >= a.waitLimit && a.workerCount < a.maxWorkers && Taken() >= a.takenAtStart + 2)
     AddWorker();
@@ -666,8 +674,7 @@ void StartDecodeAhead() {
   a.next = a.table.First();
   a.nextPiece = -1;
   // The first worker starts at the first bzip2 stream; the steps add more
-  // once they have waited for them for 20 ms, so that an occasional short
-  // wait (for a small file, say) costs no thread.
+  // once they have waited 20 ms for large streams.
   a.maxWorkers = workers;
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);

@@ -31,7 +31,8 @@
 # fixed columns, so that other scripts can read them.
 #
 # Environment (defaults in brackets), for quick runs:
-#   QF_BENCH_RUNS [3]           runs of each program (medians of these)
+#   QF_BENCH_RUNS [3]           runs of each program (medians of these; 0 with
+#                               QF_BENCH_BUILD_RUNS above 0 times the builds only)
 #   QF_BENCH_BUILD_RUNS [RUNS]  timed builds of each (0: build once, untimed,
 #                               and only when the inputs changed)
 #   QF_BENCH_PAYLOADS ["typical many big"]  (add "scale" for the file-count test)
@@ -409,9 +410,10 @@ def install_nsis(name, method):
              f"/D=C:\\nsisbench\\{name}-{method}"], poll=True)
     return r, target
 
-print(f"== installs ({runs} runs each, alternating, fresh folders)", flush=True)
+if runs:
+    print(f"== installs ({runs} runs each, alternating, fresh folders)", flush=True)
 install_rows = []
-for name, method, src in cases:
+for name, method, src in (cases if runs else []):
     want = measure_tree(src)
     ours, theirs = [[] for _ in runtimes], []
     for i in range(runs):

@@ -14,6 +14,7 @@
 #include "package/loader.h"
 #include "package/messages.h"
 #include "startup/runcontrol.h"
+#include "startup/stack.h"
 #include "startup/startrules.h"
 #include "startup/startup.h"
 #include "sysapi/sysapi.h"
@@ -170,6 +171,7 @@ int RunSetup() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+  GiveBackUnusedStack();
   // Libraries come from the system folder only, before anything loads one,
   // the shell library of the table selection included.
   RestrictDllSearchPath();

@@ -12,6 +12,7 @@
 #include "package/messages.h"
 #include "package/stream.h"
 #include "startup/runcontrol.h"
+#include "startup/stack.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;
@@ -33,6 +34,8 @@ constexpr uint16_t kNoChunk = 0xFFFF;
 // Chunks that only the job the steps take next may use, so that it never
 // waits for chunks that jobs after it hold.
 constexpr unsigned kReservedChunks = 2;
+// Chunks in use at most while one worker runs.
+constexpr unsigned kOneWorkerChunks = 8;
 constexpr uint32_t kInputBytes = 32 << 10;  // a worker's reads of compressed data
 // A piece's compressed bytes are read a window at a time: to find its
 // blocks, then again as its decoder asks for them.
@@ -42,10 +45,11 @@ constexpr uint32_t kWindowBytes = kInputBytes + 16;
 constexpr uint64_t kMaxPieceBytes = 8u << 20;
 
 // What a worker adds to the memory of the steps alone: its thread (about
-// 1 MiB under Wine, which writes through the top of every thread's stack
-// once), its buffers, and for every worker but the first a bzip2 decoder at
-// the largest block size (the first worker's decoder takes the place of the
-// main thread's, which is released while workers run).
+// 1 MiB under Wine as it starts, which writes through the top of every new
+// thread's stack; the worker gives that back at once, but the peak of the
+// process has seen it), its buffers, and for every worker but the first a
+// bzip2 decoder at the largest block size (the first worker's decoder takes
+// the place of the main thread's, which is released while workers run).
 constexpr uint64_t kThreadBytes = 1 << 20;
 constexpr uint64_t kWorkerBuffers = kInputBytes + kWindowBytes;
 constexpr uint64_t kBzip2DecoderBytes = 900000 * 4 + 64 * 1024;
@@ -101,6 +105,7 @@ struct ChunkPool {
   volatile LONG lock;
   unsigned count;  // chunks in all
   unsigned free;   // free chunks: stack[0, free)
+  unsigned usable;  // chunks that may be out at once: few while one worker runs
   uint16_t stack[kMaxChunks];
   uint8_t* memory;  // count * kChunkBytes
 };
@@ -178,7 +183,8 @@ uint16_t TakeChunk(bool next) {
   ChunkPool& pool = ahead->pool;
   uint16_t chunk = kNoChunk;
   LockPool(pool);
-  if (pool.free > (next ? 0 : kReservedChunks)) chunk = pool.stack[--pool.free];
+  const unsigned keep = next ? 0 : kReservedChunks;
+  if (pool.free > keep && pool.count - pool.free + keep < pool.usable) chunk = pool.stack[--pool.free];
   UnlockPool(pool);
   return chunk;
 }
@@ -380,6 +386,7 @@ int DecodePiece(Worker& w, Slot& slot) {
 
 DWORD WINAPI WorkerMain(void* parameter) {
   Worker& w = *static_cast<Worker*>(parameter);
+  GiveBackUnusedStack();
   unsigned rounds = 0;
   while (!Load(&ahead->stop)) {
     LONG sequence = Load(&ahead->claimed);
@@ -417,6 +424,12 @@ bool AddWorker() {
   w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!w.thread) return false;
   ++a.workerCount;
+  // One worker decodes little more than the steps write meanwhile: a few
+  // chunks keep it busy, and only those take memory. More workers share
+  // all of it.
+  LockPool(a.pool);
+  a.pool.usable = a.workerCount > 1 || a.pool.count < kOneWorkerChunks ? a.pool.count : kOneWorkerChunks;
+  UnlockPool(a.pool);
   a.takenAtStart = Taken();
   a.waitedTicks = 0;
   return true;
@@ -458,20 +471,17 @@ int PieceCount(const FileRecord& record) {
   return pieces > 0x7FFFFFFF ? 0 : int(pieces);
 }
 
-// Starts the first worker at the first bzip2 stream the steps reach: zlib
-// inflates several times faster than the steps write files, so decoding it
-// ahead would save little for the memory of a thread; bzip2 decodes about
-// as slowly as the steps write. From then on the workers decode the streams
-// of both methods. A small stream is not worth the look at its method.
+// Starts the first worker at the first stream the steps reach that is not
+// small: the steps spend most of a file's time waiting for the Wine server
+// (creating, opening and closing it), and a worker decodes the next files,
+// of either method, meanwhile. A small stream is decoded on the spot, as
+// handing it over would cost more than it saves.
 constexpr uint64_t kFirstWorkerBytes = 4096;
 
-bool StartAtBzip2(const FileRecord& record) {
+bool StartFirstWorker(const FileRecord& record) {
   AheadState& a = *ahead;
   if (a.noWorker || a.maxWorkers == 0 || record.StoredSize() < kFirstWorkerBytes ||
       !DecodesFromPackage(record))
-    return false;
-  uint8_t method = 0;
-  if (!ReadAt(a.peekFile, StreamPosition(record), &method, 1) || method != qf::format::StreamMethod::Bzip2)
     return false;
   a.noWorker = !AddWorker();
   // What the main thread's decoder kept from the streams it decoded itself
@@ -631,13 +641,18 @@ void ResetDecodeAheadSettings() {
   decodeAheadSettings.memoryBudget = 8u << 20;
 }
 
-// How many workers fit the memory budget, up to `workers`: the output
-// memory and the first worker, then one more for every bzip2 decoder.
+// How many workers fit the memory budget, up to `workers`: the first worker
+// with the few chunks of output memory it uses alone, then one more for
+// every bzip2 decoder, the second with the rest of the output memory.
 unsigned WorkersWithinBudget(unsigned workers, uint64_t budget, uint64_t outputBytes) {
-  uint64_t spent = outputBytes;
+  const uint64_t alone = uint64_t(kOneWorkerChunks) * kChunkBytes;
+  uint64_t spent = 0;
   unsigned n = 0;
   while (n < workers) {
-    uint64_t cost = kThreadBytes + kWorkerBuffers + (n ? kBzip2DecoderBytes : 0);
+    uint64_t cost = kThreadBytes + kWorkerBuffers;
+    if (n == 0) cost += outputBytes < alone ? outputBytes : alone;
+    if (n == 1) cost += outputBytes > alone ? outputBytes - alone : 0;
+    if (n) cost += kBzip2DecoderBytes;
     if (spent + cost > budget) break;
     spent += cost;
     ++n;
@@ -666,6 +681,7 @@ void StartDecodeAhead() {
   pool.memory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(pool.count) * kChunkBytes));
   for (unsigned i = 0; i < pool.count; ++i) pool.stack[i] = uint16_t(pool.count - 1 - i);
   pool.free = pool.count;
+  pool.usable = pool.count;
   a.peekFile = OpenFile(workBuffers.packagePath, GENERIC_READ);
   if (!pool.memory || a.peekFile == INVALID_HANDLE_VALUE) {
     StopDecodeAhead();
@@ -673,8 +689,8 @@ void StartDecodeAhead() {
   }
   a.next = a.table.First();
   a.nextPiece = -1;
-  // The first worker starts at the first bzip2 stream; the steps add more
-  // once they have waited 20 ms for large streams.
+  // The first worker starts at the first stream that is not small; the
+  // steps add more once they have waited 20 ms for large streams.
   a.maxWorkers = workers;
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
@@ -710,7 +726,7 @@ bool DecodeAheadRunning() {
 int DecodeAheadInto(const FileRecord& record, HANDLE target, uint64_t* written, uint32_t* checksum) {
   *written = 0;
   *checksum = 0;
-  if (!ahead || (ahead->workerCount == 0 && !StartAtBzip2(record)) || !SkipTo(record))
+  if (!ahead || (ahead->workerCount == 0 && !StartFirstWorker(record)) || !SkipTo(record))
     return kNotDecodedAhead;
   AheadState& a = *ahead;
 

@@ -28,17 +28,18 @@ struct DecodeAheadSettings {
 };
 extern DecodeAheadSettings decodeAheadSettings;
 // The settings for this machine: up to three workers (one core left to the
-// main thread) within a budget of 8 MiB, which holds 1 MiB of output memory,
-// the first worker and a second one with a bzip2 decoder of its own: two
-// workers decode bzip2 about twice as fast as one. The memory that takes
-// beyond the single-threaded steps is about 1.5 MiB for one worker, 6 MiB
-// for two (a thread costs 1 MiB under Wine); a budget of 2 MiB keeps to one.
+// main thread) within a budget of 8 MiB, which holds the first worker with
+// the 256 KiB of output memory it uses alone, and a second one with a bzip2
+// decoder of its own and the rest of the 1 MiB of output memory: two
+// workers decode bzip2 about twice as fast as one. A budget of 2 MiB keeps
+// to one worker, 1 MiB to none.
 void ResetDecodeAheadSettings();
 
 // Prepares decoding ahead for the current file table (after the package data
 // has been opened for an installation). The first worker starts when the
-// steps reach the first bzip2 stream; more start while the steps wait for
-// them, as many as the settings and the memory budget allow. Records whose
+// steps reach the first stream of a few KiB or more, of either method; more
+// start while the steps wait for them, as many as the settings and the
+// memory budget allow. Records whose
 // data lies in a data volume or an external data file, copies from the
 // source folder, deltas and the uninstaller are left to the steps as before.
 void StartDecodeAhead();

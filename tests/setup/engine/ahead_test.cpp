@@ -1,8 +1,9 @@
 // Decoding ahead through whole installations under Wine, on packages built
 // here: many files of both methods, a bzip2 stream decoded in pieces (with
 // and without a block magic inside its blocks), a zlib stream longer than
-// the workers' memory, zlib alone (left to the steps), memory budgets for no
-// worker and for one, damaged data half-way through, and a cancel.
+// the workers' memory, zlib alone on one worker that may use a few of its
+// chunks only, memory budgets for no worker and for one, damaged data
+// half-way through, and a cancel.
 #include "engine/ahead.h"
 
 #include <gtest/gtest.h>
@@ -80,13 +81,15 @@ TEST_F(AheadTest, InstallsWhatTheStepsAloneWouldInstall) {
     uint64_t budget;  // memory budget of the workers
     uint32_t taken;   // streams that came from the workers, at least
     uint32_t redone;  // streams the main thread decoded again
+    uint32_t output = 0;  // output memory of the workers, when not the fixture's
   };
   const uint64_t lots = 64 << 20;
   const Case cases[] = {
       // Longer than all the output memory.
       {"zlib after a bzip2 file", L"zlib", Compression::Zlib, true, Mixed(3 << 20, 7), 9, lots, 20, 0},
-      {"zlib alone is left to the steps", L"zlibonly", Compression::Zlib, false, Mixed(1 << 20, 7), 9, lots,
-       0, 0},
+      // One worker of 32 chunks, of which it may use 8 while it is alone.
+      {"zlib alone on one worker", L"zlibonly", Compression::Zlib, false, Mixed(3 << 20, 7), 9, 2 << 20, 20,
+       0, 1 << 20},
       {"bzip2 in pieces", L"pieces", Compression::Bzip2, false, Mixed(1200000, 8), 1, lots, 20, 0},
       {"bzip2 with a magic inside its blocks", L"magic", Compression::Bzip2, false,
        bztest::DataWithMagicInsideBlocks(900000, 9), 1, lots, 20, 1},
@@ -100,6 +103,7 @@ TEST_F(AheadTest, InstallsWhatTheStepsAloneWouldInstall) {
     SCOPED_TRACE(c.what);
     NextCase(c.folder);
     decodeAheadSettings.memoryBudget = c.budget;
+    if (c.output) decodeAheadSettings.outputBytes = c.output;
     if (c.bzip2Lead) AddBzip2Lead();
     AddFiles(30, c.method);
     FileSpec& big = AddFile("big.bin", c.big);

@@ -53,9 +53,6 @@ constexpr uint64_t kMaxPieceBytes = 8u << 20;
 constexpr uint64_t kThreadBytes = 1 << 20;
 constexpr uint64_t kWorkerBuffers = kInputBytes + kWindowBytes;
 constexpr uint64_t kBzip2DecoderBytes = 900000 * 4 + 64 * 1024;
-// Streams of at least this many stored bytes are large: waits for them
-// count for another worker.
-constexpr uint64_t kLargeStream = 256 << 10;
 
 enum : LONG { SlotFree, SlotPosted, SlotClaimed, SlotDone };
 
@@ -78,6 +75,7 @@ struct Slot {
   uint64_t length;    // stored bytes, method byte included
   int piece;          // -1: the whole stream; else the piece of a bzip2 stream
   uint32_t pieceBytes;
+  volatile LONG bzip2;  // a whole stream: the worker has read a bzip2 method byte
 
   // The outcome.
   int result;
@@ -138,11 +136,13 @@ AheadState* ahead;
 // ---- waiting ---------------------------------------------------------------
 
 // One round of a wait: spin briefly, then yield (yields rounds at most),
-// then sleep. A yield is no server call on Wine. The main thread waits with
-// many yields, as its wait is the install's; an idle worker soon sleeps, so
-// that it takes no time from the main thread on a busy machine.
+// then sleep. A yield is no server call on Wine. The main thread and the
+// workers yield for a few milliseconds before they sleep: a worker that
+// went to sleep soon, whenever it had no chunk or job for a moment, kept
+// the steps waiting for its wake-up. An idle worker still sleeps after
+// that, so that it takes no time from the main thread on a busy machine.
 constexpr unsigned kMainYields = 4096;
-constexpr unsigned kWorkerYields = 256;
+constexpr unsigned kWorkerYields = 4096;
 void Pause(unsigned* rounds, unsigned yields = kWorkerYields) {
   unsigned n = (*rounds)++;
   if (n < 64) {
@@ -242,6 +242,8 @@ int ReadStream(void* context, uint8_t* buffer, uint32_t count) {
   auto* io = static_cast<WorkerIo*>(context);
   if (Stopping(io->slot)) return 1;
   if (!ReadAt(io->worker->file, io->position, buffer, count)) return 1;
+  if (io->position == io->slot->position && count && buffer[0] == qf::format::StreamMethod::Bzip2)
+    InterlockedExchange(&io->slot->bzip2, 1);
   io->position += count;
   return 0;
 }
@@ -530,6 +532,7 @@ void PostJobs() {
     slot.checksum = 0;
     slot.blocks = slot.blockCrc = slot.endCrc = 0;
     slot.sawEnd = false;
+    slot.bzip2 = 0;
     slot.head = 0;
     slot.tail = 0;
     slot.abandoned = 0;
@@ -551,10 +554,10 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
   int failure = StreamResult::Ok;
   unsigned rounds = 0;
   LARGE_INTEGER since{};  // the start of the current wait, if any
-  // Waits count for another worker only on large streams, whose decoding is
-  // what the steps then wait for; on small files they wait for a worker
-  // that has only just woken, which another worker would not change.
-  const bool counts = slot.piece >= 0 || slot.length >= kLargeStream;
+  // Waits count for another worker only on bzip2, whose decoding is what
+  // the steps then wait for: zlib inflates faster than they write, so on
+  // zlib they wait for a worker that has only just woken, which another
+  // worker would not change.
   auto endWait = [&since] {
     if (!since.QuadPart) return;
     LARGE_INTEGER now;
@@ -587,7 +590,8 @@ int TakeSlot(uint32_t sequence, HANDLE target, uint32_t* checksum, uint64_t* wri
     }
     if (state == SlotDone && tail >= Load(&slot.head)) break;
     Pause(&rounds, kMainYields);
-    if (rounds == 65 && counts) QueryPerformanceCounter(&since);  // past the spinning: a wait
+    if (rounds == 65 && (slot.piece >= 0 || Load(&slot.bzip2)))
+      QueryPerformanceCounter(&since);  // past the spinning: a wait
   }
   endWait();
   // The steps have waited for the workers long enough: one more, if

@@ -1,6 +1,7 @@
 // Under Wine every new thread starts with the top 960 KiB of its stack
 // written; a thread that gives back what it does not use keeps a small part
-// of it, and its own frames and what it does deeper down afterwards work on.
+// of it resident, and its own frames and what it does deeper down
+// afterwards work on.
 #include "startup/stack.h"
 
 #include <gtest/gtest.h>
@@ -10,53 +11,69 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-SIZE_T WorkingSet() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.WorkingSetSize;
-}
 
 struct Parked {
   bool giveBack;
   HANDLE ready;
   HANDLE release;
+  uintptr_t low, high;  // the thread's stack: its allocation up to its base
 };
+
+// The top of the calling thread's stack, from its thread information block
+// (GCC's bounds warning does not know the segment-relative read).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+uintptr_t StackBase() {
+  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+}
+#pragma GCC diagnostic pop
 
 DWORD WINAPI ParkedThread(void* parameter) {
   auto& p = *static_cast<Parked*>(parameter);
   if (p.giveBack) GiveBackUnusedStack();
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(&info, &info, sizeof info);
+  p.low = reinterpret_cast<uintptr_t>(info.AllocationBase);
+  p.high = StackBase();
   SetEvent(p.ready);
   WaitForSingleObject(p.release, INFINITE);
   return 0;
 }
 
-// The working set a thread adds while it waits, with or without giving back.
-SIZE_T ThreadCost(bool giveBack) {
-  Parked p{giveBack, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  Sleep(50);
-  SIZE_T before = WorkingSet();
+// Bytes of a waiting thread's stack in the working set, with or without
+// giving back.
+SIZE_T ResidentStack(bool giveBack) {
+  Parked p{giveBack, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr), 0, 0};
   HANDLE thread = CreateThread(nullptr, 0, &ParkedThread, &p, 0, nullptr);
   WaitForSingleObject(p.ready, INFINITE);
-  Sleep(50);
-  SIZE_T after = WorkingSet();
+  const uintptr_t page = 4096;
+  std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages;
+  for (uintptr_t at = p.low; at < p.high; at += page) {
+    PSAPI_WORKING_SET_EX_INFORMATION entry{};
+    entry.VirtualAddress = reinterpret_cast<void*>(at);
+    pages.push_back(entry);
+  }
+  SIZE_T resident = 0;
+  if (!pages.empty() && QueryWorkingSetEx(GetCurrentProcess(), pages.data(), DWORD(pages.size() * sizeof pages[0]))) {
+    for (const auto& entry : pages) resident += entry.VirtualAttributes.Valid ? page : 0;
+  }
   SetEvent(p.release);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   CloseHandle(p.ready);
   CloseHandle(p.release);
-  return after > before ? after - before : 0;
+  return resident;
 }
 
-TEST(Startup_stack, AThreadThatGivesBackItsStackCostsAFractionOfOneThatDoesNot) {
-  SIZE_T kept = ThreadCost(false);
-  SIZE_T givenBack = ThreadCost(true);
+TEST(Startup_stack, AThreadThatGivesBackItsStackKeepsAFractionOfIt) {
+  SIZE_T kept = ResidentStack(false);
+  SIZE_T givenBack = ResidentStack(true);
   // Wine's writes through the new stack: most of a MiB.
-  EXPECT_GT(kept, SIZE_T(700) << 10) << "a thread that keeps its stack added " << kept << " bytes";
-  EXPECT_LT(givenBack, SIZE_T(256) << 10) << "a thread that gave back its stack added " << givenBack << " bytes";
+  EXPECT_GT(kept, SIZE_T(700) << 10) << "a thread that keeps its stack";
+  EXPECT_LT(givenBack, SIZE_T(128) << 10) << "a thread that gave back its stack";
 }
 
 // Recursion that uses about `depth` bytes of stack below its caller and

@@ -410,6 +410,17 @@ def install_nsis(name, method):
              f"/D=C:\\nsisbench\\{name}-{method}"], poll=True)
     return r, target
 
+def install_checked(fn, name, method, want, who):
+    """Runs one install, reports it when it failed or its tree differs from
+    the payload's, removes what it installed and answers run()'s result."""
+    r, target = fn(name, method)
+    got = measure_tree(target)
+    if r[2] != 0 or got != want:
+        print(f"   {who} {name}-{method}: exit {r[2]}, {got[0]} files / {got[1]} bytes "
+              f"of {want[0]} / {want[1]}", flush=True)
+    shutil.rmtree(target, ignore_errors=True)
+    return r
+
 if runs:
     print(f"== installs ({runs} runs each, alternating, fresh folders)", flush=True)
 install_rows = []
@@ -422,14 +433,8 @@ for name, method, src in (cases if runs else []):
         if i % 2:
             turn.reverse()
         for k, fn in turn:
-            r, target = fn(name, method)
-            got = measure_tree(target)
-            if r[2] != 0 or got != want:
-                who = "NSIS" if k < 0 else os.path.basename(runtimes[k])
-                print(f"   {who} {name}-{method}: exit {r[2]}, {got[0]} files / {got[1]} bytes "
-                      f"of {want[0]} / {want[1]}", flush=True)
-            (theirs if k < 0 else ours[k]).append(r)
-            shutil.rmtree(target, ignore_errors=True)
+            who = "NSIS" if k < 0 else os.path.basename(runtimes[k])
+            (theirs if k < 0 else ours[k]).append(install_checked(fn, name, method, want, who))
     for k in range(len(runtimes)):
         install_rows.append((name, method, ours[k], theirs, k))
     o, t = median([r[0] for r in ours[0]]), median([r[0] for r in theirs])
@@ -449,12 +454,7 @@ for i in range(runs if scale_cases else 0):
         if i % 2:
             turn.reverse()
         for who, fn in turn:
-            r, target = fn(name, method)
-            got = measure_tree(target)
-            if r[2] != 0 or got != want:
-                print(f"   {who} {name}: exit {r[2]}, {got[0]} files of {want[0]}", flush=True)
-            (ours if who == "ours" else theirs).append(r)
-            shutil.rmtree(target, ignore_errors=True)
+            (ours if who == "ours" else theirs).append(install_checked(fn, name, method, want, who))
 for name, method, src in scale_cases:
     ours, theirs = scale_runs[name]
     scale_rows.append((name, scale_want[name][0], ours, theirs))

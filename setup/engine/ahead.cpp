@@ -429,8 +429,9 @@ bool AddWorker() {
   // One worker decodes little more than the steps write meanwhile: a few
   // chunks keep it busy, and only those take memory. More workers share
   // all of it.
+  const unsigned alone = a.pool.count < kOneWorkerChunks ? a.pool.count : kOneWorkerChunks;
   LockPool(a.pool);
-  a.pool.usable = a.workerCount > 1 || a.pool.count < kOneWorkerChunks ? a.pool.count : kOneWorkerChunks;
+  a.pool.usable = a.workerCount > 1 ? a.pool.count : alone;
   UnlockPool(a.pool);
   a.takenAtStart = Taken();
   a.waitedTicks = 0;
@@ -694,7 +695,7 @@ void StartDecodeAhead() {
   a.next = a.table.First();
   a.nextPiece = -1;
   // The first worker starts at the first stream that is not small; the
-  // steps add more once they have waited 20 ms for large streams.
+  // steps add more once they have waited 20 ms for bzip2 streams.
   a.maxWorkers = workers;
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);

@@ -4,15 +4,16 @@
 #include "actions/entries.h"
 
 #include "actions/entrytext.h"
-#include "actions/extension.h"
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/variables.h"
 #include "engine/plan.h"
-#include "engine/variables.h"
 #include "format/entries.h"
 #include "package/loader.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "services/extension.h"
 
 using namespace qf::format;
 
@@ -97,12 +98,6 @@ size_t WideLength(const wchar_t* text) {
   size_t n = 0;
   while (text[n]) ++n;
   return n;
-}
-
-void CopyText(wchar_t* to, const wchar_t* from, size_t capacity) {
-  size_t i = 0;
-  for (; i + 1 < capacity && from[i]; ++i) to[i] = from[i];
-  to[i] = 0;
 }
 
 // The language the finishing step works for, or null.

@@ -1,20 +1,21 @@
-// Running programs and opening documents, the run lists, the .NET Framework
-// prerequisites, the deletions at the end of the setup, the removal of a
-// previous version, the required-file test and the screen-saver step.
+// The run lists, the .NET Framework prerequisites, the deletions at the end
+// of the setup, the removal of a previous version, the required-file test and
+// the screen-saver step.
 #include "actions/runlist.h"
 
-#include "actions/systools.h"
-#include "engine/fileutil.h"
-#include "engine/memory.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/uihooks.h"
+#include "base/variables.h"
 #include "engine/plan.h"
-#include "engine/variables.h"
 #include "engine/version.h"
 #include "format/header.h"
 #include "format/language.h"
 #include "package/loader.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "services/systools.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;
@@ -22,14 +23,9 @@ using qf::format::Utf16Text;
 namespace FileFlags = qf::format::FileFlags;
 namespace ModeFlags = qf::format::ModeFlags;
 
-RunWaitHooks runWaitHooks;
 RequiredFileState requiredFileState;
 
 namespace {
-
-// One slice of a responsive wait: the wizard's messages are pumped at least
-// this often while a program runs.
-constexpr DWORD kWaitSliceMs = 200;
 
 // The general message group and the run-list questions in it.
 constexpr unsigned kGeneralGroup = 7;
@@ -69,41 +65,9 @@ wchar_t Lower(wchar_t c) {
   return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
 }
 
-// True when text begins with prefix (lower case), the letters compared without
-// regard to case.
-bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
-  for (size_t i = 0; prefix[i]; ++i)
-    if (Lower(text[i]) != prefix[i]) return false;
-  return true;
-}
-
-bool IsWebAddress(const wchar_t* path) {
-  return StartsWithNoCase(path, L"http://") || StartsWithNoCase(path, L"https://");
-}
-
 bool IsMsiPackage(const wchar_t* path) {
   size_t n = Length(path);
   return n > 3 && StartsWithNoCase(path + n - 4, L".msi");
-}
-
-// The folder of path (up to its last backslash) into folder (260
-// characters); empty when path has none. A drive root keeps its backslash:
-// "C:" alone would mean that drive's current folder.
-void FolderOf(const wchar_t* path, wchar_t* folder) {
-  size_t cut = 0;
-  bool found = false;
-  for (size_t i = 0; path[i]; ++i)
-    if (path[i] == L'\\') {
-      cut = i;
-      found = true;
-    }
-  if (!found || cut + 2 > kPathCapacity) {
-    folder[0] = 0;
-    return;
-  }
-  if (cut == 2 && path[1] == L':') ++cut;
-  for (size_t i = 0; i < cut; ++i) folder[i] = path[i];
-  folder[cut] = 0;
 }
 
 // True for a full path: a drive root ("C:\...") or a UNC path ("\\server\...").
@@ -140,70 +104,6 @@ void DeleteAfterRun(const wchar_t* path) {
   if (DeleteFileNow(path) || !FileExists(path)) return;
   Sleep(kDeleteRetryMs);
   DeleteFileNow(path);
-}
-
-// Waits until the process has ended while the wizard stays responsive: the
-// current page is disabled, the wait cursor shows, and messages are pumped
-// whenever they arrive and at least every kWaitSliceMs. The end is taken from
-// the process handle, not from the exit code: a program that ends with the
-// code STILL_ACTIVE (259) must not keep the setup waiting for ever.
-void WaitResponsively(HANDLE process) {
-  HWND page = runWaitHooks.currentPageWindow ? runWaitHooks.currentPageWindow() : nullptr;
-  // A page that was disabled already stays disabled afterwards.
-  bool reenable = page && !EnableWindow(page, FALSE);
-  HCURSOR previous = SetCursor(sysApi.LoadCursorW(nullptr, IDC_WAIT));
-  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-    PumpWizardMessages();
-    MsgWaitForMultipleObjects(1, &process, FALSE, kWaitSliceMs, QS_ALLINPUT);
-  }
-  SetCursor(previous);
-  if (reenable) EnableWindow(page, TRUE);
-}
-
-// RunProgram's work. fromProgramFolder false keeps the current folder for the
-// start (msiexec runs from the install folder, where the record's arguments
-// may name files). After a wait, *exitCode (when asked for) receives the
-// program's exit code, or STILL_ACTIVE when it cannot be had.
-bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, bool fromProgramFolder,
-                  DWORD* exitCode = nullptr) {
-  if (exitCode) *exitCode = STILL_ACTIVE;
-  if (!program || !program[0]) return false;
-  wchar_t command[kRunCommandChars];
-  size_t length = 0;
-  if (!AppendText(command, kRunCommandChars, &length, L"\"") ||
-      !AppendText(command, kRunCommandChars, &length, program) ||
-      !AppendText(command, kRunCommandChars, &length, L"\""))
-    return false;
-  if (arguments && arguments[0] &&
-      (!AppendText(command, kRunCommandChars, &length, L" ") ||
-       !AppendText(command, kRunCommandChars, &length, arguments)))
-    return false;
-
-  wchar_t saved[kPathCapacity];
-  DWORD savedLength = GetCurrentFolder(saved);
-  bool haveSaved = savedLength > 0 && savedLength < kPathCapacity;
-  if (fromProgramFolder) {
-    wchar_t folder[kPathCapacity];
-    FolderOf(program, folder);
-    if (folder[0]) sysApi.SetCurrentDirectoryW(folder);
-  }
-
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  bool created = sysApi.CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                                       nullptr, nullptr, &startup, &process) != 0;
-  // The program has its own current folder now. Going back before the wait
-  // also lets an uninstaller remove its folder, which the setup would hold.
-  if (haveSaved) sysApi.SetCurrentDirectoryW(saved);
-  if (!created) return false;
-  if (wait) {
-    WaitResponsively(process.hProcess);
-    if (exitCode && !GetExitCodeProcess(process.hProcess, exitCode)) *exitCode = STILL_ACTIVE;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
 }
 
 // The restart rules of the run lists.
@@ -274,21 +174,6 @@ void RunRecordProgram(const FileRecord& record, const wchar_t* target, wchar_t* 
 void ResetRunListState() {
   runWaitHooks = RunWaitHooks{};
   requiredFileState = RequiredFileState{};
-}
-
-bool RunProgram(const wchar_t* program, const wchar_t* arguments, bool wait) {
-  return StartProgram(program, arguments, wait, true);
-}
-
-bool OpenDocument(const wchar_t* path) {
-  if (!path || !path[0]) return false;
-  wchar_t folder[kPathCapacity];
-  folder[0] = 0;
-  // A web address has no folder.
-  if (!IsWebAddress(path)) FolderOf(path, folder);
-  HINSTANCE result =
-      sysApi.ShellExecuteW(nullptr, L"open", path, nullptr, folder[0] ? folder : nullptr, SW_SHOW);
-  return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 void RunPhase(uint32_t phase, int selector, bool atEnd) {
@@ -514,18 +399,3 @@ bool InstallScreenSaver() {
 // One round of the wizard's messages. Without the wizard the queue is
 // drained here; a quit message taken from it is posted again, so the loop
 // that waits for it still sees it.
-void PumpWizardMessages() {
-  if (runWaitHooks.pumpMessages) {
-    runWaitHooks.pumpMessages(false);
-    return;
-  }
-  MSG msg;
-  while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    sysApi.DispatchMessageW(&msg);
-  }
-}

@@ -1,10 +1,8 @@
-// Running programs and opening documents: the two ways the setup starts
-// outside programs (a process, optionally waited for while the wizard stays
-// responsive, and the shell's open verb), the run lists of the four phases
-// with their selectors and restart rules, the .NET Framework prerequisites,
-// the deletion of files marked for deletion at the end, the removal of a
-// previous version through its registered uninstaller, the required-file
-// test, and the screen-saver installation at the end of the setup.
+// The run lists of the four phases with their selectors and restart rules,
+// the .NET Framework prerequisites, the deletion of files marked for deletion
+// at the end, the removal of a previous version through its registered
+// uninstaller, the required-file test, and the screen-saver installation at
+// the end of the setup. The programs start through services/process.h.
 //
 // Run-list settings are attributes of file records (fileFlags run phase and
 // run option bits, modeFlags prerequisite kind and DeleteAtEnd). In the setup
@@ -18,9 +16,7 @@
 #include <cstdint>
 
 #include "format/filetable.h"
-
-// Capacity of a command line that RunProgram builds, terminator included.
-constexpr size_t kRunCommandChars = 528;
+#include "services/process.h"
 
 // Capacity of a record's arguments once their variables are expanded.
 constexpr size_t kRunArgumentChars = 65500;
@@ -30,30 +26,6 @@ constexpr size_t kRunArgumentChars = 65500;
 constexpr DWORD kUninstallerDeleteMs = 3000;
 constexpr DWORD kDeleteRetryMs = 2000;
 
-// The wizard's hooks: the one way in which the engine and the actions reach
-// the wizard, which sits above them. InstallWizardHooks fills in the pump,
-// the current page and GoToPage at the start of a wizard run; the progress
-// page puts its display here while it exists. A silent run leaves the table
-// empty, and every caller does without a null entry (null pumpMessages: the
-// thread's queue is drained here, so the main window keeps painting; null
-// currentPageWindow: no page is disabled; null goToPage: the finishing step
-// moves no page; null progress entries: nothing is shown).
-struct RunWaitHooks {
-  void (*pumpMessages)(bool blocking);           // the wizard's PumpMessages
-  HWND (*currentPageWindow)();                   // the page being shown, or null
-  void (*goToPage)(int type);                    // the wizard's GoToPage
-  void (*setProgress)(unsigned percent);         // the progress display, percent 0..100
-  void (*setProgressFile)(const wchar_t* path);  // the file being worked on
-  // The progress page's banner subtitle and text: messages 5/subtitle and
-  // 5/text of the current language; 0 leaves that one as it is.
-  void (*setProgressTexts)(unsigned subtitle, unsigned text);
-};
-extern RunWaitHooks runWaitHooks;
-
-// One round of the wizard's messages (runWaitHooks.pumpMessages); without the
-// wizard the thread's queue is drained, and a quit message is posted again.
-void PumpWizardMessages();
-
 // The required-file test's memory for the run: set once the test has passed;
 // the folder page clears it on every visit, so that the next install start
 // repeats the test.
@@ -62,7 +34,8 @@ struct RequiredFileState {
 };
 extern RequiredFileState requiredFileState;
 
-// Puts both records back to their start state (tests, and a new package).
+// Puts the required-file state and the wizard's hooks back to their start
+// state (tests, and a new package).
 void ResetRunListState();
 
 // Selectors of RunPhase.
@@ -71,20 +44,6 @@ enum RunSelector : int {
   RunProgramsOnly = 1,
   RunDocumentsOnly = 2,
 };
-
-// Starts program (a full path; quoted on the command line) with arguments
-// (may be empty or null) from the program's folder as current folder. With
-// wait, the current page is disabled and the wait cursor shown until the
-// process has ended, and the wizard's messages are pumped meanwhile. The
-// process's current folder is the same afterwards as before. True when the
-// process was created; false also when the command line would not fit into
-// kRunCommandChars (a cut command line could run something else).
-bool RunProgram(const wchar_t* program, const wchar_t* arguments, bool wait);
-
-// Opens a file or a web address ("http://", "https://") with the shell's
-// open verb; a file gets its own folder as working folder. True when the
-// shell accepted it.
-bool OpenDocument(const wchar_t* path);
 
 // Runs one phase (FileFlags::RunPhase1..RunPhase4) of the current language's
 // run list with a RunSelector. atEnd is true in the setup run and false in

@@ -7,18 +7,18 @@
 #include <shlobj.h>
 
 #include "actions/entries.h"
-#include "engine/fileutil.h"
-#include "engine/pathtext.h"
+#include "base/fileutil.h"
+#include "base/pathtext.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/variables.h"
+#include "base/varscan.h"
 #include "engine/plan.h"
-#include "engine/variables.h"
-#include "engine/varscan.h"
 #include "format/bytes.h"
 #include "format/container.h"
 #include "format/filetable.h"
 #include "format/uninstlog.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;

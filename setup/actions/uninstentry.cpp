@@ -3,10 +3,10 @@
 #include "actions/uninstentry.h"
 
 #include "actions/uninstlog.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "format/language.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 namespace LanguageFlags = qf::format::LanguageFlags;
 namespace LanguageFlags2 = qf::format::LanguageFlags2;

@@ -1,9 +1,8 @@
-// The uninstall log: the uninstaller file of this installation (named while
-// its record is extracted, kept as it is in append mode), the LogString and
-// LogFileEntry writers, and the log written behind the uninstaller at the end
-// of a successful installation: the file section, the shortcut section that
-// the shortcut maker adds, the selected language's uninstall data and the
-// completed trailer. format/uninstlog.h fixes the layout.
+// The uninstall log: the LogString and LogFileEntry writers, and the log
+// written behind the uninstaller (services/uninstrecord.h names it) at the
+// end of a successful installation: the file section, the shortcut section
+// that the shortcut maker adds, the selected language's uninstall data and
+// the completed trailer. format/uninstlog.h fixes the layout.
 //
 // Nothing here is reported to the user or changes resultCode: a log that
 // cannot be written is left out, and the finishing step goes on.
@@ -13,30 +12,7 @@
 #include <cstdint>
 
 #include "format/filetable.h"
-
-// The process-wide state of the log.
-struct UninstallLogState {
-  wchar_t UninstallerPath[260];    // the uninstaller file; empty = no log and no uninstall entry
-  wchar_t UninstallerFolder[260];  // its folder, with the trailing backslash
-  bool writeFailed;                // a write of the log that is being written failed
-};
-extern UninstallLogState uninstallLog;
-
-// Both paths empty. For start-up and tests.
-void ResetUninstallLogState();
-
-// For the uninstaller record, before anything else of its step: mainPath
-// becomes UninstallerPath and its part up to the last backslash
-// UninstallerFolder. In append mode (the current language has
-// AppendToUninstaller) an existing file at mainPath whose last 12 bytes are a
-// completed trailer stays as it is: the answer is true and the record is done
-// (the new log goes behind the old one). Otherwise append mode clears
-// UninstallerPath (the record is installed, but no log is written). False:
-// install the record normally. A path that does not fit leaves both empty.
-bool PrepareUninstallerRecord(const wchar_t* mainPath);
-
-// True when the file at path exists and ends with a completed trailer.
-bool IsCompletedUninstaller(const wchar_t* path);
+#include "services/uninstrecord.h"
 
 // Writes a LogString: u16 length, then the UTF-16 units of text without the
 // terminator (null counts as ""). Texts longer than 65535 units are cut there.

@@ -3,7 +3,9 @@
 // side, which posts jobs in record order and takes their output.
 #include "engine/ahead.h"
 
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
+#include "base/runcontrol.h"
+#include "base/stack.h"
 #include "engine/plan.h"
 #include "format/container.h"
 #include "format/stream.h"
@@ -11,8 +13,6 @@
 #include "package/loader.h"
 #include "package/messages.h"
 #include "package/stream.h"
-#include "startup/runcontrol.h"
-#include "startup/stack.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;

@@ -4,17 +4,17 @@
 // file next to it that then takes the base's name.
 #include "engine/delta.h"
 
+#include "base/fileutil.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/uihooks.h"
 #include "engine/deltacode.h"
-#include "engine/driver.h"
-#include "engine/extract.h"
-#include "engine/fileutil.h"
+#include "engine/stepio.h"
 #include "format/delta.h"
 #include "format/stream.h"
 #include "package/loader.h"
 #include "package/stream.h"
 #include "package/volumes.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 using namespace qf::format;
 
@@ -24,12 +24,8 @@ namespace {
 // fails without a result code.
 constexpr int kDeltaCancelled = -1;
 
-bool UserCancelled() {
-  return PageResult == PageResultClose;
-}
-
 int ReadFailure() {
-  if (UserCancelled()) return kDeltaCancelled;
+  if (StepsCancelled()) return kDeltaCancelled;
   SetErrorFile(workBuffers.PackageFilePath);
   return 18;
 }
@@ -112,7 +108,7 @@ int ReadDeltaBlock(uint8_t** buffer, uint32_t* size) {
   if (flags & DeltaBlockFlags::Compressed) {
     int error = DecompressToMemory(data, source, length, stored);
     if (error != StreamResult::Ok)
-      rc = UserCancelled() ? kDeltaCancelled : MapStreamError(error, workBuffers.PackageFilePath, nullptr);
+      rc = StepsCancelled() ? kDeltaCancelled : MapStreamError(error, workBuffers.PackageFilePath, nullptr);
   } else if (ReadSourceBytes(source, data, length) != 0) {
     rc = ReadFailure();
   }

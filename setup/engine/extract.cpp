@@ -3,17 +3,15 @@
 // registration, and the follow-ups of a placed file.
 #include "engine/extract.h"
 
-#include "actions/download.h"
-#include "actions/fonts.h"
-#include "actions/register.h"
-#include "actions/restart.h"
-#include "actions/uninstlog.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/uihooks.h"
 #include "engine/ahead.h"
 #include "engine/delta.h"
-#include "engine/driver.h"
-#include "engine/fileutil.h"
-#include "engine/memory.h"
 #include "engine/plan.h"
+#include "engine/stepio.h"
 #include "engine/version.h"
 #include "format/container.h"
 #include "format/stream.h"
@@ -22,8 +20,11 @@
 #include "package/messages.h"
 #include "package/stream.h"
 #include "package/volumes.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "services/download.h"
+#include "services/fonts.h"
+#include "services/register.h"
+#include "services/restart.h"
+#include "services/uninstrecord.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;
@@ -39,12 +40,6 @@ namespace {
 
 constexpr wchar_t kNewContentExtension[] = L".$$A";
 constexpr wchar_t kSharedDllsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-
-// The main path of the step running now; AskDataError names it.
-wchar_t stepMainPath[kPathChars];
-
-// The record's own external data file while a delta record is rebuilt, or null.
-HANDLE* stepExternalSource;
 
 // The folder (up to its last backslash) of the last destination whose
 // folders were made: the next file of the same folder does without the
@@ -67,22 +62,6 @@ struct PendingTable {
   uint32_t capacity;  // slots allocated
 };
 PendingTable pending;
-
-// Copies text into out (capacity characters, always terminated); false when
-// it had to be cut.
-bool CopyText(wchar_t* out, const wchar_t* text, size_t capacity) {
-  size_t n = 0;
-  if (text)
-    for (; text[n]; ++n) {
-      if (n + 1 >= capacity) {
-        out[n] = 0;
-        return false;
-      }
-      out[n] = text[n];
-    }
-  out[n] = 0;
-  return true;
-}
 
 // A record text (unaligned in the package) into out; false when it had to be cut.
 bool CopyRecordText(wchar_t* out, Utf16Text text, size_t capacity) {
@@ -310,13 +289,38 @@ HANDLE CreateNewTemporary(wchar_t* buffer, const wchar_t* path) {
   }
 }
 
+// The follow-ups that use a file once it is in place at mainPath, in the
+// state the step or the commit left it: the shared-file use count, the font,
+// the registration (an identical file kept also with registerUnchanged).
+// pendingPath is the new file's temporary name while it waits for the next
+// restart. False when a registration for the next restart could not be stored.
+bool UseInstalledFile(const FileRecord& record, uint16_t state, const wchar_t* mainPath,
+                      const wchar_t* pendingPath, bool registerUnchanged) {
+  const uint32_t flags = record.FileFlags();
+  if (record.DestinationKind() != DestinationKind::InstallDir && (flags & FileFlags::SharedFile) &&
+      IsCopyState(state)) {
+    PutMainPathInWorkPath(mainPath);
+    IncrementSharedDllCount();
+  }
+  if (record.DestinationKind() == DestinationKind::FontsDir &&
+      (state == StateUpdated || state == StateInstalled))
+    AddFont(mainPath);
+  if ((flags & FileFlags::RegisterAfterInstall) &&
+      (state == StateUpdated || state == StateInstalled || state == StateAtRestart ||
+       (state == StateUnchanged && registerUnchanged))) {
+    PutMainPathInWorkPath(mainPath);
+    return RegisterComponent(record, RegisterPlaceOf(state), pendingPath);
+  }
+  return true;
+}
+
 // ---- One file step -------------------------------------------------------------
 
 struct Step {
   const FileRecord& record;
   int low;
   int high;
-  wchar_t* mainPath = stepMainPath;
+  wchar_t* mainPath = stepContext.mainPath;
   wchar_t relativeName[kPathChars];
   wchar_t temporary[kPathChars];
   bool ownsTemporary = false;  // the temporary file is ours to delete when the step fails
@@ -364,10 +368,10 @@ bool Step::ExtractStream(HANDLE* source, const FileRecord& data, const wchar_t* 
   }
   int error = DecompressToFile(tempFile, source, data.StoredSize(), written, checksum);
   if (error != 0) {
-    if (PageResult != PageResultClose) runControl.resultCode = MapStreamError(error, name, name);
+    if (!StepsCancelled()) runControl.resultCode = MapStreamError(error, name, name);
     return false;
   }
-  return PageResult != PageResultClose;
+  return !StepsCancelled();
 }
 
 bool Step::ProduceDelta() {
@@ -442,9 +446,9 @@ bool Step::ProducePlain() {
                        &written, &checksum))
       return false;
   } else if (ahead != 0) {
-    if (PageResult != PageResultClose) MapStreamError(ahead, relativeName, relativeName);
+    if (!StepsCancelled()) MapStreamError(ahead, relativeName, relativeName);
     return false;
-  } else if (PageResult == PageResultClose) {
+  } else if (StepsCancelled()) {
     return false;
   }
   if (record.HasFileTimes()) SetRecordFileTimes(tempFile, record);
@@ -522,9 +526,9 @@ bool Step::ProduceContent() {
   uint16_t kind = record.KindBits();
   if (kind & RecordKind::Delta) {
     // The delta data comes from the record's own external file when it has one.
-    stepExternalSource = recordData != INVALID_HANDLE_VALUE ? &recordData : nullptr;
+    stepContext.externalSource = recordData != INVALID_HANDLE_VALUE ? &recordData : nullptr;
     bool ok = ProduceDelta();
-    stepExternalSource = nullptr;
+    stepContext.externalSource = nullptr;
     return ok;
   }
   if (kind & RecordKind::Uninstaller) return ProduceUninstaller();
@@ -587,20 +591,8 @@ bool Step::FollowUps(uint16_t state) {
     SetRecordInstallState(record, StateNone);
     state = StateNone;
   }
-  if (record.DestinationKind() != DestinationKind::InstallDir && (flags & FileFlags::SharedFile) &&
-      IsCopyState(state)) {
-    PutMainPathInWorkPath(mainPath);
-    IncrementSharedDllCount();
-  }
-  if (record.DestinationKind() == DestinationKind::FontsDir &&
-      (state == StateUpdated || state == StateInstalled))
-    AddFont(mainPath);
-  if ((flags & FileFlags::RegisterAfterInstall) &&
-      (state == StateUpdated || state == StateInstalled || state == StateAtRestart ||
-       (state == StateUnchanged && startupOptions.registerUnchanged))) {
-    PutMainPathInWorkPath(mainPath);
-    RegisterComponent(record, state == StateAtRestart ? temporary : nullptr);
-  }
+  UseInstalledFile(record, state, mainPath, state == StateAtRestart ? temporary : nullptr,
+                   startupOptions.registerUnchanged);
   if (flags & FileFlags::ScreenSaver) runControl.screenSaverRecord = record.p;
   if (flags & FileFlags::NoCancelAfter) extractState.cancelBarred = true;
 
@@ -716,10 +708,6 @@ int Step::Finish(int answer) {
 
 }  // namespace
 
-HANDLE* StepDataSource() {
-  return stepExternalSource ? stepExternalSource : &dataAreaFile;
-}
-
 void StartFileSteps() {
   madeFolder[0] = 0;
   madeFolderWasEmpty = false;
@@ -729,30 +717,7 @@ void ResetExtractState() {
   extractState = ExtractState{};
   StartFileSteps();
   ReleasePendingTable();
-  stepMainPath[0] = 0;
-}
-
-void SetErrorFile(const wchar_t* path) {
-  if (wchar_t* error = workBuffers.currentFileName) CopyText(error, path ? path : L"", kPathChars);
-}
-
-void SetSystemError(const wchar_t* path) {
-  runControl.systemError = GetLastError();
-  runControl.resultCode = 1000;
-  SetErrorFile(path);
-}
-
-bool MakeTemporaryName(wchar_t* buffer, const wchar_t* path, const wchar_t* extension) {
-  if (!CopyText(buffer, path, kPathChars) || !ReplaceExtension(buffer, extension)) {
-    buffer[0] = 0;
-    return false;
-  }
-  size_t last = Length(buffer) - 1;
-  while (FileExists(buffer)) {
-    if (buffer[last] >= L'Z') return false;
-    ++buffer[last];
-  }
-  return true;
+  ResetStepContext();
 }
 
 int InstallFile(const FileRecord& record, int low, int high) {
@@ -896,53 +861,6 @@ void IncrementSharedDllCount() {
   RegCloseKey(key);
 }
 
-bool AskDataError() {
-  if (startupOptions.acceptDataErrors) return true;
-  const wchar_t* question = GetMessageText(7, 32);
-  // Content known to be wrong replaces nothing without a Yes: a package
-  // without the question keeps what is there, and so does a silent install,
-  // which has nobody to answer it.
-  if (question[0] && !runControl.silentMode) {
-    size_t length = FormatWithPath(nullptr, 0, question, stepMainPath);
-    auto* text = static_cast<wchar_t*>(AllocateBytes((length + 1) * sizeof(wchar_t)));
-    if (text) {
-      FormatWithPath(text, length + 1, question, stepMainPath);
-      int answer = ShowMessage(text, MB_YESNO | MB_ICONQUESTION);
-      FreeBytes(text);
-      if (answer == IDYES) return true;
-    }
-  }
-  runControl.resultCode = 21;
-  SetErrorFile(stepMainPath);
-  return false;
-}
-
-int MapStreamError(int errorKind, const wchar_t* inputName, const wchar_t* outputName) {
-  int code;
-  const wchar_t* file;
-  switch (errorKind) {
-    case qf::format::StreamResult::OutOfMemory:
-      code = 12;
-      file = nullptr;
-      break;
-    case qf::format::StreamResult::ReadFailed:
-      code = 18;
-      file = inputName;
-      break;
-    case qf::format::StreamResult::WriteFailed:
-      code = 19;
-      file = outputName;
-      break;
-    default:
-      code = 31;
-      file = inputName;
-      break;
-  }
-  runControl.resultCode = code;
-  SetErrorFile(file);
-  return code;
-}
-
 const wchar_t* PendingFileOf(const FileRecord& record) {
   return PendingSlot(RecordPendingFile(record));
 }
@@ -999,25 +917,12 @@ void CommitDeferredFiles() {
       continue;
     }
 
-    const uint32_t flags = record.FileFlags();
     if (record.ModeFlags() & ModeFlags::ReadOnly)
       SetReadOnlyAttribute(state == StateAtRestart ? pendingPath : mainPath, FileModeRead);
-    if (record.DestinationKind() != DestinationKind::InstallDir && (flags & FileFlags::SharedFile) &&
-        IsCopyState(state)) {
-      PutMainPathInWorkPath(mainPath);
-      IncrementSharedDllCount();
-    }
-    if (record.DestinationKind() == DestinationKind::FontsDir &&
-        (state == StateUpdated || state == StateInstalled))
-      AddFont(mainPath);
-    if ((flags & FileFlags::RegisterAfterInstall) &&
-        (state == StateUpdated || state == StateInstalled || state == StateAtRestart)) {
-      PutMainPathInWorkPath(mainPath);
-      if (!RegisterComponent(record, pendingPath)) {
-        runControl.resultCode = 22;
-        SetErrorFile(mainPath);
-        DeleteTemporary(pendingPath);
-      }
+    if (!UseInstalledFile(record, state, mainPath, pendingPath, false)) {
+      runControl.resultCode = 22;
+      SetErrorFile(mainPath);
+      DeleteTemporary(pendingPath);
     }
     ForgetPending(record);
   }
@@ -1035,4 +940,10 @@ void DiscardDeferredFiles() {
   for (uint32_t i = 0; i < pending.count; ++i)
     if (pending.paths[i]) DeleteTemporary(pending.paths[i]);
   ReleasePendingTable();
+}
+
+RegisterPlace RegisterPlaceOf(uint16_t state) {
+  if (state == StateAtRestart) return PlaceAtRestart;
+  if (state == StateUpdated || state == StateInstalled || state == StateUnchanged) return PlaceInPlace;
+  return PlaceOther;
 }

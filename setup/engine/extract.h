@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "format/filetable.h"
+#include "services/register.h"
 
 // installState values. Numbers below 100 are also message indexes of group 7.
 enum InstallState : uint16_t {
@@ -77,16 +78,6 @@ bool CopyFromSourceFolder(const wchar_t* temporary, const wchar_t* name);
 // system's shared-file list.
 void IncrementSharedDllCount();
 
-// Asked when extracted content has the wrong size or checksum: true to
-// accept the file anyway (/R, or the user answers Yes to message 7/32);
-// otherwise resultCode 21 with the main path of the current step.
-bool AskDataError();
-
-// The result code of a decompressor error, with the error file set: 2 -> 12
-// (no file named), 3 -> 18 (inputName), 4 -> 19 (outputName), any other ->
-// 31 (inputName). A null name leaves the error file empty.
-int MapStreamError(int errorKind, const wchar_t* inputName, const wchar_t* outputName);
-
 // Puts every pending temporary file of the current file table in place (or
 // schedules it for the next restart), in table order, with its follow-ups;
 // with resultCode set, pending files are deleted instead. Called by the
@@ -96,24 +87,8 @@ void CommitDeferredFiles();
 // Deletes every pending temporary file and forgets it.
 void DiscardDeferredFiles();
 
-// The handle the current file step reads its record's data through: the
-// record's own external data file while a delta record that has one is
-// rebuilt, else the data area (volumes.h; positioned with SeekFileData).
-// Readers pass it to ReadSourceBytes and DecompressToMemory.
-HANDLE* StepDataSource();
-
 // The pending temporary file of a record, or null.
 const wchar_t* PendingFileOf(const qf::format::FileRecord& record);
 
-// The temporary name rule: path with its extension replaced by extension
-// (".$$A" for new content), the last character counted up (A, B, ... Z)
-// while a file of that name exists. Into buffer (260 characters); false when
-// no name is free or it does not fit.
-bool MakeTemporaryName(wchar_t* buffer, const wchar_t* path, const wchar_t* extension);
-
-// The error file of resultCode (the text that replaces %s in message 7/n):
-// path, cut to 260 characters; null or empty makes it empty.
-void SetErrorFile(const wchar_t* path);
-
-// resultCode 1000 with the system error of the last failed call, and the error file.
-void SetSystemError(const wchar_t* path);
+// Where a file of this installState stands for its registration.
+RegisterPlace RegisterPlaceOf(uint16_t state);

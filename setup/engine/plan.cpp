@@ -3,17 +3,19 @@
 // the preparation pass over the file table.
 #include "engine/plan.h"
 
-#include "actions/extension.h"
-#include "engine/fileutil.h"
-#include "engine/memory.h"
-#include "engine/variables.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
+#include "base/sysapi.h"
+#include "base/syslib.h"
+#include "base/variables.h"
+#include "engine/downloadlist.h"
+#include "engine/version.h"
 #include "format/components.h"
 #include "package/loader.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
-#include "sysapi/sysapi.h"
-#include "sysapi/syslib.h"
+#include "services/extension.h"
 
 using qf::format::FileRecord;
 using qf::format::FileTable;
@@ -37,14 +39,6 @@ enum ShellFolder : int {
   ShellCommonDesktop = 25,
   ShellAppData = 26,
 };
-
-// Copies text into out (capacity characters), cut so that the terminator fits.
-void CopyInto(wchar_t* out, const wchar_t* text, size_t capacity) {
-  size_t n = 0;
-  if (text)
-    for (; n + 1 < capacity && text[n]; ++n) out[n] = text[n];
-  out[n] = 0;
-}
 
 // Record texts may lie at any byte address; this makes an aligned,
 // zero-terminated copy on the heap (null when memory runs out).
@@ -118,7 +112,7 @@ void SharedFileFolder(wchar_t* folder, Utf16Text name, size_t nameStart, bool* i
     wchar_t current[kPathChars];
     wchar_t destination[kPathChars];
     if (!FolderFits(sysApi.GetWindowsDirectoryW(windows, kPathChars))) windows[0] = 0;
-    CopyInto(application, workBuffers.InstallDir, kPathChars);
+    CopyText(application, workBuffers.InstallDir, kPathChars);
     RemoveBackslash(application);
     current[0] = destination[0] = 0;
     UINT currentLength = kPathChars;
@@ -128,30 +122,30 @@ void SharedFileFolder(wchar_t* folder, Utf16Text name, size_t nameStart, bool* i
     destination[kPathChars - 1] = 0;
     *inUse = (found & VFF_FILEINUSE) != 0;
     if (destination[0]) {
-      CopyInto(folder, destination, kPathChars);
+      CopyText(folder, destination, kPathChars);
       return;
     }
   }
   if (!FolderFits(sysApi.GetSystemDirectoryW(folder, kPathChars)))
-    CopyInto(folder, workBuffers.InstallDir, kPathChars);
+    CopyText(folder, workBuffers.InstallDir, kPathChars);
 }
 
 // The folder of a destination kind into folder (260 characters). The install
 // folder stands in for any folder the system cannot name.
 void DestinationFolder(const FileRecord& record, wchar_t* folder, Utf16Text name, size_t nameStart,
                        bool* sharedInUse) {
-  CopyInto(folder, workBuffers.InstallDir, kPathChars);
+  CopyText(folder, workBuffers.InstallDir, kPathChars);
   wchar_t found[kPathChars];
   int shellFolder = -1;
   switch (record.DestinationKind()) {
     case DestinationKind::WindowsDir:
-      if (FolderFits(sysApi.GetWindowsDirectoryW(found, kPathChars))) CopyInto(folder, found, kPathChars);
+      if (FolderFits(sysApi.GetWindowsDirectoryW(found, kPathChars))) CopyText(folder, found, kPathChars);
       return;
     case DestinationKind::SharedDir:
       SharedFileFolder(folder, name, nameStart, sharedInUse);
       return;
     case DestinationKind::TempDir:
-      if (FolderFits(sysApi.GetTempPathW(kPathChars, found))) CopyInto(folder, found, kPathChars);
+      if (FolderFits(sysApi.GetTempPathW(kPathChars, found))) CopyText(folder, found, kPathChars);
       return;
     case DestinationKind::Custom: {
       wchar_t* custom = DuplicateText(record.String(qf::format::RecordString::DestinationFolder), kPathChars);
@@ -163,7 +157,7 @@ void DestinationFolder(const FileRecord& record, wchar_t* folder, Utf16Text name
       // does not fit there gives no destination at all.
       if (custom[0]) {
         if (AnchorBelowFolder(AsText(custom), AsText(workBuffers.InstallDir), kPathChars))
-          CopyInto(folder, custom, kPathChars);
+          CopyText(folder, custom, kPathChars);
         else
           folder[0] = 0;
       }
@@ -188,7 +182,7 @@ void DestinationFolder(const FileRecord& record, wchar_t* folder, Utf16Text name
     default:
       return;
   }
-  if (GetShellFolder(found, shellFolder) && found[0]) CopyInto(folder, found, kPathChars);
+  if (GetShellFolder(found, shellFolder) && found[0]) CopyText(folder, found, kPathChars);
 }
 
 // Writes folder, a backslash when needed and name from nameStart on into
@@ -509,7 +503,7 @@ int PrepareInstallFolder() {
 
   if (wchar_t* work = workBuffers.WorkPath) {
     DWORD n = sysApi.GetFullPathNameW(installDir, kPathChars, work, nullptr);
-    if (n > 0 && n < DWORD(kPathChars)) CopyInto(installDir, work, kPathChars);
+    if (n > 0 && n < DWORD(kPathChars)) CopyText(installDir, work, kPathChars);
   }
 
   if (int answer = CallExtension(ExtensionCheckFolder, 0, 0)) return answer;
@@ -533,7 +527,7 @@ uint64_t GetFreeSpaceKB(const wchar_t* path, uint32_t* clusterKB) {
   if (!path || !path[0]) return kFreeSpaceUnknown;
 
   wchar_t work[kPathChars];
-  CopyInto(work, path, kPathChars);
+  CopyText(work, path, kPathChars);
   if (IsDriveLetter(work[0]) && work[1] == L':' && work[2] == L'\\') work[3] = 0;
   bool unc = work[0] == L'\\' && work[1] == L'\\';
   // The extended query wants a UNC path with its trailing backslash, and
@@ -555,7 +549,7 @@ uint64_t GetFreeSpaceKB(const wchar_t* path, uint32_t* clusterKB) {
     root[2] = L'\\';
     root[3] = 0;
   } else {
-    CopyInto(root, work, kPathChars);
+    CopyText(root, work, kPathChars);
   }
   DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0;
   if (QueryClusters(root, &sectorsPerCluster, &bytesPerSector, &freeClusters)) {
@@ -618,7 +612,7 @@ unsigned ComputeSpaceRequirement() {
         planState.readOnlyNotice = true;
       if (mustNotBeInUse && inUse) {
         if (!(bits & SpaceMustNotBeInUse) && workBuffers.currentFileName)
-          CopyInto(workBuffers.currentFileName, path, kPathChars);
+          CopyText(workBuffers.currentFileName, path, kPathChars);
         bits |= SpaceMustNotBeInUse;
       }
     }

@@ -83,23 +83,6 @@ uint64_t GetFreeSpaceKB(const wchar_t* path, uint32_t* clusterKB);
 // record's external base with them.
 void PrepareRecords();
 
-// For the existing file at the main path in workBuffers.WorkPath: true when
-// the record may replace it, false to keep it. A newer existing version is
-// kept unless the user agrees (message 7/29; silent or an empty message keeps
-// it); another language is replaced only when the user agrees (message 7/30;
-// not asked in silent mode). An unreadable version resource means replace.
-// With asked, *asked becomes true when a question was put to the user.
-bool CheckExistingVersion(const qf::format::FileRecord& record, bool* asked = nullptr);
-
-// The running checksum of the file's bytes from its current position to its
-// end (rotate left by one bit, add the byte, 32-bit). A read failure ends the
-// sum where it happened.
-uint32_t FileChecksum(HANDLE file);
-
-// The install driver's download list. PrepareRecords hands it every record
-// whose data lies in an external data file.
-void AddToDownloadList(const qf::format::FileRecord& record);
-
 // ---- Run-time state -----------------------------------------------------------
 
 // The plan's process-wide state.
@@ -159,6 +142,6 @@ struct FreeSpaceSource {
 void SetFreeSpaceSourceForTests(const FreeSpaceSource& source);  // {} puts the system's back
 
 // Where PrepareRecords sends records for the download list: null (the
-// default) means AddToDownloadList.
+// default) means AddToDownloadList (engine/downloadlist.h).
 using DownloadListSink = void (*)(const qf::format::FileRecord& record);
 void SetDownloadListSinkForTests(DownloadListSink sink);

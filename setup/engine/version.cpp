@@ -3,12 +3,12 @@
 // in place.
 #include "engine/version.h"
 
-#include "engine/memory.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "engine/plan.h"
 #include "format/stream.h"
 #include "package/messages.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 bool ReadExistingFileVersion(const wchar_t* path, ExistingFileVersion* out) {
   *out = ExistingFileVersion{};

@@ -1,9 +1,9 @@
 // The SetupHeader at load and the installed-product test.
 #include "package/header.h"
 
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "format/header.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 using namespace qf::format;
 

@@ -3,8 +3,10 @@
 // release of everything loaded.
 #include "package/loader.h"
 
-#include "actions/extension.h"
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "format/backdrop.h"
 #include "format/components.h"
 #include "format/extension.h"
@@ -13,8 +15,6 @@
 #include "package/header.h"
 #include "package/messages.h"
 #include "package/stream.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 
 using namespace qf::format;
@@ -100,13 +100,6 @@ void ReleaseBodies() {
   p.loaded = false;
   // No block is left to read messages from.
   runControl.currentLanguage = -1;
-}
-
-void CopyText(wchar_t* to, const wchar_t* from, size_t capacity) {
-  size_t i = 0;
-  if (from)
-    for (; i + 1 < capacity && from[i]; ++i) to[i] = from[i];
-  to[i] = 0;
 }
 
 // Where a loaded body of this id goes; null for ids that are not kept.
@@ -484,7 +477,6 @@ bool LoadSetupPackage() {
 }
 
 void FreeSetupPackage() {
-  ReleaseExtensionLibrary();
   ReleaseBodies();
 }
 

@@ -78,6 +78,7 @@ struct SetupPackage {
   uint64_t volumeRemaining;  // bytes of the current volume not read yet
   uint64_t volumeBase;       // position of the current volume's first byte in the whole file data
   uint32_t volumeIndex;      // 0 = the package file, n = continuation volume n (".D%2.2d")
+  bool volumeCancelled;      // the user confirmed the cancel at the prompt for a volume's disk
 
   uint8_t* markerBuffer;       // the window read by FindPackageStart, kept until FreeSetupPackage;
                                // its pages hold the bytes only during a search
@@ -119,9 +120,9 @@ bool LoadSetupPackage();
 // tree is damaged.
 bool BuildComponentIndex(unsigned language);
 
-// Ends the extension library (ReleaseExtensionLibrary, which also deletes its
-// file), then releases every body, buffer and index in the documented order.
-// Every reference becomes null. Safe to call when nothing is loaded.
+// Releases every body, buffer and index in the documented order. Every
+// reference becomes null. Safe to call when nothing is loaded. The extension
+// library made from a body is ended before, by ClosePackage (install/finish.h).
 void FreeSetupPackage();
 
 // Everything back to the state before loading, without ending the extension

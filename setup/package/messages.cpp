@@ -2,15 +2,16 @@
 // and the default install folder of a language.
 #include "package/messages.h"
 
-#include "engine/fileutil.h"
-#include "engine/variables.h"
-#include "engine/varscan.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/variables.h"
+#include "base/varscan.h"
 #include "format/entries.h"
 #include "package/checks.h"
 #include "package/foldertext.h"
 #include "package/loader.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
 
 using namespace qf::format;
 
@@ -25,13 +26,6 @@ const wchar_t* AsWideText(const Utf16Text& t) {
 }
 wchar_t* WritableText(const Utf16Text& t) {
   return const_cast<wchar_t*>(AsWideText(t));
-}
-
-void CopyText(wchar_t* to, const wchar_t* from, size_t capacity) {
-  size_t i = 0;
-  if (from)
-    for (; i + 1 < capacity && from[i]; ++i) to[i] = from[i];
-  to[i] = 0;
 }
 
 bool HasCurrentLanguage() {

@@ -5,11 +5,11 @@
 #include <bzlib.h>
 #include <zlib.h>
 
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
+#include "base/runcontrol.h"
 #include "format/stream.h"
 #include "package/loader.h"
 #include "package/volumes.h"
-#include "startup/runcontrol.h"
 
 using namespace qf::format;
 

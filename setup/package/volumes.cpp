@@ -1,12 +1,14 @@
 // The data-area handle and the continuation volumes of the file data.
 #include "package/volumes.h"
 
-#include "engine/driver.h"
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
+#include "base/memory.h"
+#include "base/pathtext.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "format/container.h"
 #include "package/loader.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "package/messages.h"
 
 using namespace qf::format;
 
@@ -73,4 +75,66 @@ HANDLE OpenNextDataVolume() {
     // the user confirms the cancel. Otherwise a missing volume fails the read.
     if (!MayAskForDataVolume() || !AskForDataVolume(p.volumeIndex)) return INVALID_HANDLE_VALUE;
   }
+}
+
+int SeekFileData(uint64_t position) {
+  SetupPackage& p = setupPackage;
+  // Records may share the data of an earlier record, which can lie in a
+  // volume already left behind; the volumes are then walked again from the
+  // package file. So is a data area whose last volume could not be opened.
+  if (position < p.volumeBase || !dataAreaFile || dataAreaFile == INVALID_HANDLE_VALUE) {
+    if (!OpenDataArea()) {
+      runControl.resultCode = 18;
+      SetErrorFile(workBuffers.PackageFilePath);
+      return 18;
+    }
+  }
+  while (position - p.volumeBase >= p.volumeSize) {
+    p.volumeRemaining = 0;
+    if (OpenNextDataVolume() == INVALID_HANDLE_VALUE) {
+      // With /DEL the user has been asked for the disk and has cancelled.
+      if (MayAskForDataVolume()) return 15;
+      runControl.resultCode = 18;
+      SetErrorFile(workBuffers.PackageFilePath);
+      return 18;
+    }
+  }
+  uint64_t inVolume = position - p.volumeBase;
+  uint64_t filePosition =
+      inVolume + (p.volumeIndex == 0 ? p.dataAreaPosition : 0) + qf::format::kDataSizeFieldSize;
+  if (SeekFileFromStart(dataAreaFile, int64_t(filePosition)) < 0) {
+    runControl.resultCode = 18;
+    SetErrorFile(workBuffers.PackageFilePath);
+    return 18;
+  }
+  p.volumeRemaining = p.volumeSize - inVolume;
+  return 0;
+}
+
+bool MayAskForDataVolume() {
+  return startupOptions.deleteSelfAtRestart && !runControl.silentMode;
+}
+
+bool AskForDataVolume(uint32_t volume) {
+  const wchar_t* prompt = GetMessageText(7, 28);
+  if (prompt[0]) {
+    size_t length = Length(prompt) + 12;
+    auto* text = static_cast<wchar_t*>(AllocateBytes(length * sizeof(wchar_t)));
+    int answer = IDCANCEL;
+    if (text && FormatNumberedName(AsText(text), length, AsText(prompt), volume))
+      answer = ShowMessage(text, MB_OKCANCEL | MB_ICONINFORMATION);
+    FreeBytes(text);
+    if (answer == IDOK) return true;
+    // A box that cannot be shown (answer 0) cannot be waited on for ever.
+    if (answer == 0) prompt = nullptr;
+  }
+  // Only a confirmed cancel ends the wait for the disk; an empty question
+  // counts as confirmed.
+  const wchar_t* question = GetMessageText(7, 13);
+  if (prompt && question[0]) {
+    int answer = ShowMessage(question, MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES && answer != 0) return true;
+  }
+  setupPackage.volumeCancelled = true;
+  return false;
 }

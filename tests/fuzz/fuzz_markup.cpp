@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wizard/markup.h"
+#include "ui/wizard/markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t length = size / 2;

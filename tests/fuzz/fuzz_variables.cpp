@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/varscan.h"
+#include "base/varscan.h"
 
 namespace {
 

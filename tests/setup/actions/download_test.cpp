@@ -5,7 +5,7 @@
 // download folder shows as no request, and can serve a file cut short, a file
 // too long, a tampered file, an error page, and a slow body during which it
 // cancels the transfer.
-#include "actions/download.h"
+#include "services/download.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "actions/runlist.h"
-#include "actions/sha256.h"
+#include "services/sha256.h"
 #include "builder/build.h"
 #include "builder/sha256.h"
-#include "engine/driver.h"
+#include "install/driver.h"
 #include "format/bytes_write.h"
 #include "format/digests.h"
 #include "format/filetable.h"
 #include "package/loader.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 
 namespace {
 

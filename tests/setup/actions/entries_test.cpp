@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/extension.h"
+#include "services/extension.h"
 #include "engine/plan.h"
 #include "format/entries_write.h"
 #include "package/loader.h"
@@ -22,9 +22,9 @@
 #include "setup/package/package_fixture.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
+#include "base/sysapi.h"
 
 namespace {
 

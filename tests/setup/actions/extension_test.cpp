@@ -3,18 +3,18 @@
 // a library, and the release. Three builds of the test library differ only in
 // the ordinals they export: all ten, one to nine (no ordinal 10), and only
 // 1, 2 and 7.
-#include "actions/extension.h"
+#include "services/extension.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 
-#include "actions/privatetemp.h"
+#include "services/privatetemp.h"
 #include "setup/actions/extension_dll/test_extension.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Fonts under Wine: full names read from TrueType files that the tests put
 // together table by table, and real fonts added to the system and removed
 // again, with their values under the Fonts key.
-#include "actions/fonts.h"
+#include "services/fonts.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,7 +12,7 @@
 
 #include "setup/actions/truetype_fixture.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 namespace {
 

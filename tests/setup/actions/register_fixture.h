@@ -7,12 +7,19 @@
 #include <map>
 #include <string>
 
+#include "engine/extract.h"
 #include "engine/plan.h"
+#include "services/register.h"
 #include "format/filetable_write.h"
 #include "setup/startup/setup_runner.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 namespace qftest {
+
+// RegisterComponent for the record's own install state, as the file steps call it.
+inline bool RegisterByState(const qf::format::FileRecord& record, const wchar_t* pendingPath) {
+  return RegisterComponent(record, RegisterPlaceOf(RecordInstallState(record)), pendingPath);
+}
 
 // What the test COM server at path recorded when it was registered: its
 // variant ("v1", "v2"), or empty when it is not registered.

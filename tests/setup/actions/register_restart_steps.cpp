@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "actions/register.h"
-#include "actions/restart.h"
-#include "actions/runonce.h"
+#include "services/register.h"
+#include "services/restart.h"
+#include "services/runonce.h"
 #include "engine/extract.h"
 #include "setup/actions/register_fixture.h"
 #include "setup/startup/setup_runner.h"
@@ -54,7 +54,7 @@ TEST_F(RestartRegistration, Before) {
   ASSERT_TRUE(CopyFileW(qftest::WinePath(QF_COMSERVER_V2).c_str(), pending_.c_str(), FALSE));
   ASSERT_TRUE(ScheduleAtRestart(server_.c_str(), pending_.c_str()));
   qftest::RegistrationRecord r(qf::format::ModeFlags::RegisterComServer, StateAtRestart);
-  ASSERT_TRUE(RegisterComponent(r.record, pending_.c_str()));
+  ASSERT_TRUE(qftest::RegisterByState(r.record, pending_.c_str()));
 
   auto values = qftest::RunOnceValuesWith(HKEY_LOCAL_MACHINE, WorkFolder());
   ASSERT_EQ(values.size(), 1u);

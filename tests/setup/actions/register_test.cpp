@@ -3,7 +3,7 @@
 // the next restart under RunOnce with the shared name counter; type
 // libraries made by the test with the automation library; registry scripts
 // through the registry editor; the system tools found by full path only.
-#include "actions/register.h"
+#include "services/register.h"
 
 #include <gtest/gtest.h>
 #include <oleauto.h>
@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "actions/runonce.h"
-#include "actions/systools.h"
+#include "services/runonce.h"
+#include "services/systools.h"
 #include "engine/extract.h"
 #include "setup/actions/register_fixture.h"
 #include "setup/startup/setup_runner.h"
@@ -179,7 +179,7 @@ TEST_F(Registration, ComServersAreRegisteredInTheStatesThatCallForIt) {
     runControl.isVistaOrLater = vista;
     for (const Case& c : cases) {
       qftest::RegistrationRecord r(ModeFlags::RegisterComServer, c.state);
-      EXPECT_TRUE(RegisterComponent(r.record, nullptr));
+      EXPECT_TRUE(qftest::RegisterByState(r.record, nullptr));
       EXPECT_EQ(ServerRegistration(server_), c.registered ? L"v1" : L"") << c.state << " " << vista;
       qftest::ForgetServerRegistration(server_);
     }
@@ -193,7 +193,7 @@ TEST_F(Registration, AServerReplacedAtRestartIsRegisteredThenAndUnregisteredNow)
   ASSERT_TRUE(CopyFileW(qftest::WinePath(QF_COMSERVER_V2).c_str(), pending.c_str(), FALSE));
 
   qftest::RegistrationRecord r(ModeFlags::RegisterComServer, StateAtRestart);
-  EXPECT_TRUE(RegisterComponent(r.record, pending.c_str()));
+  EXPECT_TRUE(qftest::RegisterByState(r.record, pending.c_str()));
   auto values = RunOnceValuesWith(HKEY_LOCAL_MACHINE, folder_.path());
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values.begin()->first.substr(0, 8), L"QFLaunch");
@@ -238,7 +238,7 @@ TEST_F(Registration, RunOnceNamesComeFromOneCounterAndSkipNamesInUse) {
   EXPECT_EQ(none[0], 0);
   SelfRegister(true);
   qftest::RegistrationRecord r(ModeFlags::RegisterComServer, StateAtRestart);
-  EXPECT_TRUE(RegisterComponent(r.record, nullptr));
+  EXPECT_TRUE(qftest::RegisterByState(r.record, nullptr));
   EXPECT_EQ(ServerRegistration(server_), L"v1");
   EXPECT_EQ(RunOnceValuesWith(HKEY_LOCAL_MACHINE, folder_.path()).size(), 2u + (madeFirst ? 1 : 0));
   if (madeFirst) qftest::DeleteRunOnceValuesWith(HKEY_LOCAL_MACHINE, placeholder);
@@ -278,7 +278,7 @@ TEST_F(Registration, ARestartRegistrationThatCannotBeStoredFails) {
     sysApi.RegCreateKeyExW = c.createKey;
     sysApi.RegSetValueExW = c.setValue;
     qftest::RegistrationRecord r(ModeFlags::RegisterComServer, StateAtRestart);
-    EXPECT_EQ(RegisterComponent(r.record, nullptr), c.stored) << c.what;
+    EXPECT_EQ(qftest::RegisterByState(r.record, nullptr), c.stored) << c.what;
     sysApi.RegSetValueExW = ::RegSetValueExW;
     EXPECT_EQ(RunOnceValuesWith(HKEY_CURRENT_USER, folder_.path()).size(),
               c.where == HKEY_CURRENT_USER ? 1u : 0u)
@@ -340,7 +340,7 @@ TEST_F(TypeLibrary, RegisteredThroughTheAutomationLibrary) {
   MakeTypeLibrary(library);
   qftest::SetDestination(library);
   qftest::RegistrationRecord r(ModeFlags::RegisterTypeLibrary, StateInstalled);
-  EXPECT_TRUE(RegisterComponent(r.record, nullptr));
+  EXPECT_TRUE(qftest::RegisterByState(r.record, nullptr));
   EXPECT_EQ(RegisteredFile(), library);
 }
 
@@ -350,7 +350,7 @@ TEST_F(TypeLibrary, AtRestartTheWaitingFileIsTriedFirst) {
   MakeTypeLibrary(pending);
   qftest::SetDestination(library);
   qftest::RegistrationRecord r(ModeFlags::RegisterTypeLibrary, StateAtRestart);
-  EXPECT_TRUE(RegisterComponent(r.record, pending.c_str()));
+  EXPECT_TRUE(qftest::RegisterByState(r.record, pending.c_str()));
   EXPECT_EQ(RegisteredFile(), pending);
   EXPECT_TRUE(RunOnceValuesWith(HKEY_LOCAL_MACHINE, folder_.path()).empty());
 }
@@ -366,7 +366,7 @@ TEST_F(TypeLibrary, WhatTheAutomationLibraryRefusesGoesToTheRegistrationTool) {
   // Without the tool nothing can be done, now or at the restart.
   for (uint16_t state : {StateInstalled, StateAtRestart}) {
     qftest::RegistrationRecord r(ModeFlags::RegisterTypeLibrary, state);
-    EXPECT_TRUE(RegisterComponent(r.record, pending.c_str())) << state;
+    EXPECT_TRUE(qftest::RegisterByState(r.record, pending.c_str())) << state;
   }
   EXPECT_EQ(GetFileAttributesW(toolLog_.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(RunOnceValuesWith(HKEY_LOCAL_MACHINE, folder_.path()).empty());
@@ -376,11 +376,11 @@ TEST_F(TypeLibrary, WhatTheAutomationLibraryRefusesGoesToTheRegistrationTool) {
   Plant(tool);
   std::wstring command = L"\"" + tool + L"\" -q \"" + library + L"\"";
   qftest::RegistrationRecord now(ModeFlags::RegisterTypeLibrary, StateUpdated);
-  EXPECT_TRUE(RegisterComponent(now.record, pending.c_str()));
+  EXPECT_TRUE(qftest::RegisterByState(now.record, pending.c_str()));
   EXPECT_EQ(ReadLog(toolLog_), command + L"\n");
   // ... or stored for the restart.
   qftest::RegistrationRecord later(ModeFlags::RegisterTypeLibrary, StateAtRestart);
-  EXPECT_TRUE(RegisterComponent(later.record, pending.c_str()));
+  EXPECT_TRUE(qftest::RegisterByState(later.record, pending.c_str()));
   auto values = RunOnceValuesWith(HKEY_LOCAL_MACHINE, folder_.path());
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values.begin()->second, command);
@@ -413,7 +413,7 @@ TEST_F(Registration, RegistryScriptsRunThroughTheRegistryEditor) {
   for (const Case& c : cases) {
     RegDeleteValueW(target.key(), L"Value");
     qftest::RegistrationRecord r(c.kind, c.state);
-    EXPECT_TRUE(RegisterComponent(r.record, pending.c_str()));
+    EXPECT_TRUE(qftest::RegisterByState(r.record, pending.c_str()));
     wchar_t data[64] = {};
     DWORD bytes = sizeof(data) - 2;
     EXPECT_EQ(RegGetValueW(target.key(), nullptr, L"Value", RRF_RT_REG_SZ, nullptr, data, &bytes),

@@ -6,7 +6,7 @@
 // The packages are built here with libqfpack. The removable-media tests put
 // the package behind the small tool stand-in instead of qfsetup.exe, so the
 // copy that gets started only writes down its command line.
-#include "actions/relaunch.h"
+#include "services/relaunch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/runonce.h"
+#include "services/runonce.h"
 #include "builder/build.h"
 #include "package/loader.h"
 #include "package/messages.h"
@@ -23,7 +23,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 #ifndef QF_TOOL_STUB
 #error "QF_TOOL_STUB names the program that logs its command line"

@@ -2,7 +2,7 @@
 // NT family (read back from the registry value the system keeps them in) and
 // the WININIT.INI entries of the 9x family (written into a Windows folder of
 // the test's own).
-#include "actions/restart.h"
+#include "services/restart.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/variables.h"
+#include "base/uihooks.h"
+#include "base/variables.h"
 #include "format/components_write.h"
 #include "format/filetable_write.h"
 #include "format/header_write.h"
@@ -25,9 +26,9 @@
 #include "package/messages.h"
 #include "setup/package/package_fixture.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
+#include "base/sysapi.h"
 
 namespace {
 

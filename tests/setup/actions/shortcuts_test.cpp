@@ -22,8 +22,8 @@
 #include "package/loader.h"
 #include "setup/package/package_fixture.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 
 namespace {
 

@@ -22,17 +22,17 @@
 #include "builder/build.h"
 #include "builder/builder_fixture.h"
 #include "builder/inspect.h"
-#include "engine/driver.h"
+#include "install/driver.h"
 #include "engine/extract.h"
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
 #include "engine/plan.h"
 #include "format/filetable_write.h"
 #include "format/uninstlog_write.h"
 #include "package/loader.h"
 #include "package/volumes.h"
 #include "setup/package/wine_package_fixture.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
 
 using namespace qf::format;
 using pkgtest::Wide;

@@ -1,7 +1,7 @@
 // The backdrop's arithmetic: gradient rows (the square law, truncation
 // toward zero, tall windows), the colours and pixel bytes of a dithered band,
 // tile counts and the place of a single bitmap.
-#include "backdrop/backdropmath.h"
+#include "ui/backdrop/backdropmath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // The main window: its class, the instance answer, where and how it is
 // created for both kinds of setup, and the quit message its end posts.
-#include "backdrop/mainwindow.h"
+#include "ui/backdrop/mainwindow.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "format/header_write.h"
+#include "ui/wizard/frame.h"
 #include "package/loader.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(MainWindow, ClassAnswersInstanceQuery) {
 
 TEST_F(MainWindow, WizardWindowIsCentredAroundTheWizardArea) {
   UseHeader(0, 500, 360);
-  ASSERT_TRUE(CreateMainWindow());
+  ASSERT_TRUE(CreateMainWindow(WizardWindowParts()));
   HWND w = runControl.mainWindow;
   EXPECT_TRUE(IsWindowVisible(w));
   const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -93,7 +94,7 @@ TEST_F(MainWindow, WizardWindowIsCentredAroundTheWizardArea) {
 
 TEST_F(MainWindow, WizardLargerThanScreenStartsAtTheEdge) {
   UseHeader(0, 1200, 900);
-  ASSERT_TRUE(CreateMainWindow());
+  ASSERT_TRUE(CreateMainWindow(WizardWindowParts()));
   RECT expected{0, 0, 1200, 900};
   AdjustWindowRectEx(&expected, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
   RECT r;
@@ -115,7 +116,7 @@ TEST_F(MainWindow, BackdropWindowStyles) {
   const DWORD mask = WS_POPUP | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
   for (const Case& c : cases) {
     UseHeader(c.flags, 500, 360);
-    ASSERT_TRUE(CreateMainWindow());
+    ASSERT_TRUE(CreateMainWindow(WizardWindowParts()));
     HWND w = runControl.mainWindow;
     EXPECT_EQ(DWORD(GetWindowLongW(w, GWL_STYLE)) & mask, c.style) << std::hex << c.flags;
     RECT r;

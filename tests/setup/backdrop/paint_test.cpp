@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "backdrop/backdropmath.h"
-#include "backdrop/gdi.h"
-#include "backdrop/mainwindow.h"
+#include "ui/backdrop/backdropmath.h"
+#include "ui/backdrop/gdi.h"
+#include "ui/backdrop/mainwindow.h"
 #include "builder/build.h"
 #include "format/header.h"
 #include "package/loader.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 
 namespace {
 

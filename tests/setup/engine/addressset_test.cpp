@@ -1,5 +1,5 @@
 // The address set that keeps the download list free of doubles.
-#include "engine/addressset.h"
+#include "base/addressset.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/driver.h"
+#include "install/driver.h"
 #include "install_fixture.h"
 #include "setup/package/bz_magic_data.h"
 

@@ -15,15 +15,15 @@
 #include "builder/build.h"
 #include "actions/runlist.h"
 #include "builder/builder_fixture.h"
-#include "engine/driver.h"
-#include "engine/fileutil.h"
+#include "install/driver.h"
+#include "base/fileutil.h"
 #include "format/filetable.h"
 #include "format/stream.h"
 #include "package/loader.h"
 #include "package/stream.h"
 #include "package/volumes.h"
 #include "setup/package/wine_package_fixture.h"
-#include "startup/runcontrol.h"
+#include "base/runcontrol.h"
 
 using namespace qf::format;
 using namespace pkgtest;

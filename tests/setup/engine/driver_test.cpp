@@ -3,7 +3,8 @@
 // package and two volumes (with a record that shares the data of an earlier
 // one), a missing volume with and without /DEL, the cancel between steps, a
 // failed installation, and external data files.
-#include "engine/driver.h"
+#include "engine/downloadlist.h"
+#include "install/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -313,9 +314,9 @@ TEST_F(DriverTest, ExternalDataFilesAreFetchedFirst) {
   ASSERT_EQ(setup_.externalFiles.size(), 1u);
 
   ASSERT_TRUE(StartInstall());
-  EXPECT_TRUE(driverState.downloadActive);
-  EXPECT_EQ(driverState.downloadCount, 1u);
-  EXPECT_EQ(driverState.downloadTotal, Record("outside.bin").StoredSize());
+  EXPECT_TRUE(downloadList.active);
+  EXPECT_EQ(downloadList.count, 1u);
+  EXPECT_EQ(downloadList.total, Record("outside.bin").StoredSize());
   while (InstallStep()) {
   }
   FinishInstallation();

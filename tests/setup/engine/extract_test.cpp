@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/stepio.h"
 #include "format/container.h"
 #include "install_fixture.h"
 #include "plan_extension/plan_extension.h"

@@ -1,7 +1,7 @@
 // The file helpers against real files under Wine. Every test runs twice: with
 // the wide table and with the narrow one, whose wrappers the helpers then go
 // through.
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "setup/sysapi/wine_fixtures.h"
-#include "sysapi/sysapi.h"
+#include "base/sysapi.h"
 
 using qftest::FreshFolder;
 

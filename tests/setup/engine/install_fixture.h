@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "actions/download.h"
-#include "actions/extension.h"
-#include "actions/finish.h"
+#include "services/download.h"
+#include "services/extension.h"
+#include "install/finish.h"
 #include "actions/runlist.h"
 #include "actions/uninstlog.h"
 #include "builder/build.h"
-#include "engine/driver.h"
+#include "install/driver.h"
 #include "engine/extract.h"
 #include "engine/plan.h"
 #include "package/loader.h"
@@ -27,9 +27,9 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/sysapi/wine_fixtures.h"
 #include "support/test_files.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
+#include "base/sysapi.h"
 
 namespace insttest {
 

@@ -1,6 +1,6 @@
 // The path text helpers, in both trees (the host tree runs them under the
 // sanitizers, which catch a helper that writes past its buffer).
-#include "engine/pathtext.h"
+#include "base/pathtext.h"
 
 #include <gtest/gtest.h>
 

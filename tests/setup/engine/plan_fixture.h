@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/extension.h"
+#include "services/extension.h"
 #include "engine/plan.h"
 #include "format/components_write.h"
 #include "format/filetable_write.h"
@@ -18,9 +18,9 @@
 #include "package/messages.h"
 #include "setup/package/package_fixture.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "startup/runvalues.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/runvalues.h"
+#include "base/sysapi.h"
 
 namespace plantest {
 

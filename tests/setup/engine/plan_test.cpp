@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
 #include "plan_extension/plan_extension.h"
 #include "plan_fixture.h"
 

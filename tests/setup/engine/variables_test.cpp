@@ -2,7 +2,7 @@
 // (through the wide and the narrow table), the fallbacks of each folder with a
 // shell that fails, the registry folders, the run-control values, dates
 // against the local time, and the ExpandVariables interface.
-#include "engine/variables.h"
+#include "base/variables.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The variable scanner and the value rules, with fixed sources, in both trees
 // (the host tree runs them under the sanitizers).
-#include "engine/varscan.h"
+#include "base/varscan.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "builder/build.h"
 #include "builder/builder_fixture.h"
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
 #include "format/filetable.h"
 #include "format/stream.h"
 #include "package/loader.h"

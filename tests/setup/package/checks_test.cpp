@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/varscan.h"
+#include "base/varscan.h"
 #include "format/backdrop_write.h"
 #include "format/digests_write.h"
 #include "format/entries_write.h"

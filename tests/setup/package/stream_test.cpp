@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fileutil.h"
+#include "base/fileutil.h"
 #include "format/stream_write.h"
 #include "package/volumes.h"
 #include "setup/package/compress_fixture.h"

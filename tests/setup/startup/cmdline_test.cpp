@@ -1,5 +1,5 @@
 // Command-line parsing: option letters, their spellings and the argument reader.
-#include "startup/cmdline.h"
+#include "base/cmdline.h"
 
 #include <gtest/gtest.h>
 

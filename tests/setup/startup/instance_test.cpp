@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "backdrop/mainwindow.h"
-#include "engine/pathtext.h"
+#include "ui/backdrop/mainwindow.h"
+#include "base/pathtext.h"
 #include "setup/startup/setup_runner.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "startup/startrules.h"
+#include "base/runcontrol.h"
+#include "app/startrules.h"
 
 #ifndef QF_SETUP_EXE
 #error "QF_SETUP_EXE names the qfsetup.exe under test"

@@ -2,7 +2,7 @@
 // written; a thread that gives back what it does not use keeps a small part
 // of it resident, and its own frames and what it does deeper down
 // afterwards work on.
-#include "startup/stack.h"
+#include "base/stack.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

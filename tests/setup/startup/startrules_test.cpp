@@ -1,12 +1,12 @@
 // The pure start-up rules: instance token, operating-system class, the path
 // whose drive type decides the relaunch, and the exit code.
-#include "startup/startrules.h"
+#include "app/startrules.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "startup/runvalues.h"
+#include "base/runvalues.h"
 
 namespace {
 

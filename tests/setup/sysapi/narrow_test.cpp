@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "setup/sysapi/wine_fixtures.h"
-#include "sysapi/sysapi.h"
+#include "base/sysapi.h"
 
 using qftest::FreshFolder;
 using qftest::FreshRegistryKey;

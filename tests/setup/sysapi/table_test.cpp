@@ -8,8 +8,8 @@
 #include <string>
 
 #include "setup/sysapi/wine_fixtures.h"
-#include "sysapi/sysapi.h"
-#include "sysapi/syslib.h"
+#include "base/sysapi.h"
+#include "base/syslib.h"
 
 namespace {
 

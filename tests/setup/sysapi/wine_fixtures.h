@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "sysapi/sysapi.h"
+#include "base/sysapi.h"
 
 namespace qftest {
 

@@ -8,7 +8,7 @@
 
 #include "format/components_write.h"
 #include "format/filetable_write.h"
-#include "wizard/choosing.h"
+#include "ui/wizard/choosing.h"
 
 using qf::format::Bytes;
 using qf::format::ComponentModel;

@@ -14,8 +14,8 @@
 
 #include "setup/engine/plan_fixture.h"
 #include "setup/startup/setup_runner.h"
-#include "wizard/components.h"
-#include "wizard/wizard.h"
+#include "ui/wizard/components.h"
+#include "ui/wizard/wizard.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "builder/layouts/default_layouts.h"
 #include "builder/text.h"
 #include "e2e_fixture.h"
-#include "wizard/wizardfont.h"
+#include "ui/wizard/wizardfont.h"
 #include "wizard_driver.h"
 
 namespace {

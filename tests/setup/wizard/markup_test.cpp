@@ -1,7 +1,7 @@
 // The markup parser against a table of texts, in both trees (the host tree
 // runs it under the sanitizers): the plain text, the format ranges in the
 // order they are made, and the link targets.
-#include "wizard/markup.h"
+#include "ui/wizard/markup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pages' texts and decisions, in both trees (the host tree runs them
 // under the sanitizers, which catch a helper that writes past its buffer).
-#include "wizard/pagetext.h"
+#include "ui/wizard/pagetext.h"
 
 #include <gtest/gtest.h>
 

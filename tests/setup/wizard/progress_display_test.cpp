@@ -8,8 +8,8 @@
 #include <string>
 
 #include "actions/runlist.h"
-#include "engine/driver.h"
-#include "wizard/progress.h"
+#include "install/driver.h"
+#include "ui/wizard/progress.h"
 
 namespace {
 

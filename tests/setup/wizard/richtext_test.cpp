@@ -18,12 +18,12 @@
 #include "builder/project.h"
 #include "package/loader.h"
 #include "setup/sysapi/wine_fixtures.h"
-#include "startup/runcontrol.h"
-#include "sysapi/sysapi.h"
-#include "sysapi/syslib.h"
-#include "wizard/frame.h"
-#include "wizard/richtext.h"
-#include "wizard/wizard.h"
+#include "base/runcontrol.h"
+#include "base/sysapi.h"
+#include "base/syslib.h"
+#include "ui/wizard/frame.h"
+#include "ui/wizard/richtext.h"
+#include "ui/wizard/wizard.h"
 
 namespace {
 

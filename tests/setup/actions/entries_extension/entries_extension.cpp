@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "actions/extension.h"
+#include "services/extension.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "actions/extension.h"
+#include "services/extension.h"
 
 namespace qftest {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "actions/extension.h"
+#include "services/extension.h"
 
 namespace {
 

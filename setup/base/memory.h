@@ -1,0 +1,23 @@
+// Working memory of the install engine and the actions: blocks from the
+// process heap, with one retry after compacting it, the length of a text, and
+// appending to a text of fixed capacity.
+#pragma once
+#include <cstddef>
+
+// A block of bytes (uninitialised), or null when even the retry fails.
+void* AllocateBytes(size_t bytes);
+// Gives a block back; null is allowed.
+void FreeBytes(void* block);
+// Characters before the terminator; 0 for null.
+size_t Length(const wchar_t* text);
+// Appends text to out (capacity characters) at *length and moves *length on;
+// false, with out kept as far as it got and terminated, when the text does
+// not fit together with the terminator.
+bool AppendText(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text);
+// Copies text (null counts as "") into out, capacity characters with the
+// terminator, always terminated; false when it had to be cut.
+bool CopyText(wchar_t* out, const wchar_t* text, size_t capacity);
+
+// True when text begins with prefix (lower case), the letters A to Z
+// compared without regard to case.
+bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix);

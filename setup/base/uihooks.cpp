@@ -1,0 +1,40 @@
+// The cancel state, the wizard's hooks and the progress display.
+#include "base/uihooks.h"
+
+#include "base/sysapi.h"
+
+int PageResult;
+RunWaitHooks runWaitHooks;
+
+void ResetUiHooks() {
+  runWaitHooks = RunWaitHooks{};
+  PageResult = PageResultNone;
+}
+
+void PumpWizardMessages() {
+  if (runWaitHooks.pumpMessages) {
+    runWaitHooks.pumpMessages(false);
+    return;
+  }
+  MSG msg;
+  while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    sysApi.DispatchMessageW(&msg);
+  }
+}
+
+void SetProgress(unsigned percent) {
+  if (runWaitHooks.setProgress) runWaitHooks.setProgress(percent > 100 ? 100 : percent);
+}
+
+void SetProgressFile(const wchar_t* path) {
+  if (runWaitHooks.setProgressFile) runWaitHooks.setProgressFile(path);
+}
+
+void SetProgressTexts(unsigned subtitle, unsigned text) {
+  if (runWaitHooks.setProgressTexts) runWaitHooks.setProgressTexts(subtitle, text);
+}

@@ -234,6 +234,11 @@ class Composer {
   void ResolveLanguages();
   void ResolveComponents();
   void ExpandEntries();
+  void ExpandFileSpec(const FileSpec& f);
+  std::vector<std::pair<std::string, std::string>> PatternMatches(const FileSpec& f) const;
+  void CheckEntry(const Entry& e) const;
+  void CheckShortcut(const ShortcutSpec& s, const Origin& o) const;
+  void ResolveDeltaBases();
   // How an entry's data is stored: method and level in one number.
   int StorageOf(const Entry& e) const {
     Compression method = e.spec->compression.value_or(p_.setup.compression);
@@ -445,155 +450,172 @@ void Composer::ResolveComponents() {
 }
 
 void Composer::ExpandEntries() {
-  for (const FileSpec& f : p_.files) {
-    const Origin& o = f.origin;
-    auto addEntry = [&](std::string rel, std::string source, const ByteVector* bytes) {
-      Entry e;
-      e.spec = &f;
-      e.origin = o;
-      e.relativeName = std::move(rel);
-      e.sourcePath = std::move(source);
-      e.bytes = bytes;
-      e.stored = !f.folder && !f.fromSourceFolder && !f.sourceFile;
-      entries_.push_back(std::move(e));
-    };
-    std::string into = f.into;
-    std::replace(into.begin(), into.end(), '/', '\\');
-    while (!into.empty() && into.back() == '\\') into.pop_back();
-    auto joined = [&](const std::string& name) { return into.empty() ? name : into + "\\" + name; };
-    if (f.folder) {
-      if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the folder to create");
-      addEntry(joined(f.name), "", nullptr);
-      continue;
-    }
-    if (f.content.bytes) {
-      if (f.name.empty())
-        throw ProjectError(Or(o, "name"), "is missing: in-memory content needs a relative name");
-      addEntry(joined(f.name), "", &*f.content.bytes);
-      continue;
-    }
-    const std::string& src = f.content.path;
-    if (src.empty()) {
-      if (!f.fromSourceFolder && !f.sourceFile)
-        throw ProjectError(Or(o, "source"), "is missing: name the file to install");
-      if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the file's name next to setup.exe");
-      addEntry(joined(f.name), "", nullptr);
-      continue;
-    }
-    if (IsGlob(src)) {
-      if (!f.name.empty())
-        throw ProjectError(Or(o, "name"), "cannot rename the matches of a pattern; use into");
-      std::vector<std::string> matches = ExpandGlob(p_.folder.empty() ? "." : p_.folder, src);
-      if (matches.empty()) throw ProjectError(Or(o, "source"), "no file matches '" + src + "'");
-      std::string base = f.base;
-      if (base.empty()) {
-        std::string pat = src;
-        std::replace(pat.begin(), pat.end(), '\\', '/');
-        size_t wild = pat.find_first_of("*?");
-        size_t slash = pat.rfind('/', wild);
-        base = slash == std::string::npos ? "" : pat.substr(0, slash);
-      }
-      std::replace(base.begin(), base.end(), '\\', '/');
-      while (!base.empty() && base.back() == '/') base.pop_back();
-      while (base.rfind("./", 0) == 0) base = base.substr(2);
-      for (const std::string& m : matches) {
-        std::string rel = m;
-        while (rel.rfind("./", 0) == 0) rel = rel.substr(2);
-        if (!base.empty()) {
-          if (rel.rfind(base + "/", 0) != 0)
-            throw ProjectError(Or(o, "base"), "'" + base + "' is not a folder above the match '" + m + "'");
-          rel = rel.substr(base.size() + 1);
-        }
-        std::replace(rel.begin(), rel.end(), '/', '\\');
-        addEntry(joined(rel), ProjectPath(p_, m), nullptr);
-      }
-      continue;
-    }
-    std::string name = f.name;
-    if (name.empty()) {
-      std::string s = src;
-      std::replace(s.begin(), s.end(), '\\', '/');
-      size_t slash = s.rfind('/');
-      name = slash == std::string::npos ? s : s.substr(slash + 1);
-    }
-    addEntry(joined(name), ProjectPath(p_, src), nullptr);
-  }
-
+  for (const FileSpec& f : p_.files) ExpandFileSpec(f);
   // Checks of each entry that do not need its content.
-  for (Entry& e : entries_) {
-    const FileSpec& f = *e.spec;
-    const Origin& o = e.origin;
-    std::string why = UnsafeRelativeNameReason(e.relativeName);
-    if (!why.empty())
-      throw ProjectError(Or(o, f.folder ? "name" : (f.name.empty() ? "source" : "name")),
-                         "unsafe relative name '" + e.relativeName + "': " + why);
-    if (f.dest == DestinationKind::Folder && f.destFolder.empty())
-      throw ProjectError(Or(o, "dest_folder"), "is missing: dest = \"folder\" needs the folder");
-    if (f.dest != DestinationKind::Folder && !f.destFolder.empty())
-      throw ProjectError(Or(o, "dest_folder"), "is only used with dest = \"folder\"");
-    if (uint32_t(f.dest) > 10)
-      throw ProjectError(Or(o, "dest"), "unknown destination kind " + std::to_string(uint32_t(f.dest)));
-    if (!f.component.empty() && !componentIndex_.count(f.component))
-      throw ProjectError(Or(o, "component"), "names component '" + f.component + "', which is not declared");
-    CheckLanguageList(f.languages, Or(o, "languages"));
-    int kinds = int(f.folder) + int(f.fromSourceFolder) + int(f.sourceFile);
-    if (kinds > 1)
-      throw ProjectError(Or(o, "source_file"),
-                         "a record is at most one of: folder, from_source_folder, source_file");
-    if (f.external && !e.stored)
-      throw ProjectError(Or(o, "external"), "only files stored in the package can have external data");
-    if (f.external && p_.setup.downloadBase.empty())
-      throw ProjectError(Or(o, "external"),
-                         "external data needs [setup] download_base, the place the setup fetches it from");
-    if (f.run.phase < 0 || f.run.phase > 4) throw ProjectError(Or(o, "run.when"), "a run phase is 1 to 4");
-    if (f.run.phase == 0 && (f.run.document || f.run.wait || f.run.deleteAfter || f.run.ask ||
-                             f.run.afterRestart || !f.run.arguments.empty()))
-      throw ProjectError(Or(o, "run"), "run options need a phase (when = ...)");
-    if (f.run.afterRestart && f.run.phase > 2)
-      throw ProjectError(Or(o, "run.after_restart"),
-                         "only phases end-of-install and finish-page can wait for a restart");
-    if (f.dotNet < 0 || f.dotNet > 7)
-      throw ProjectError(Or(o, "dotnet"), "a .NET prerequisite kind is 1 to 7");
-    if (f.dotNet && f.run.phase == 0)
-      throw ProjectError(Or(o, "dotnet"), "a .NET installer needs a run phase");
-    if (f.osMask & ~kAllOsClasses) throw ProjectError(Or(o, "os"), "unknown operating-system bits");
-    if (f.extensionValues.size() > 16383) throw ProjectError(Or(o, "extension_values"), "too many values");
-    if (f.level && (*f.level < 0 || *f.level > 9))
-      throw ProjectError(Or(o, "level"), "must be between 0 and 9");
-    if (f.shortcuts.size() > 255) throw ProjectError(Or(o, "shortcuts"), "a file has at most 255 shortcuts");
-    for (const ShortcutSpec& s : f.shortcuts) {
-      const Origin& so = s.origin.file.empty() && !s.origin.line ? o.At("shortcuts") : s.origin;
-      if (s.folders.empty()) throw ProjectError(Or(so, "folder"), "is missing");
-      for (const auto& folder : s.folders) {
-        if (folder.empty()) throw ProjectError(Or(so, "folder"), "a shortcut folder is empty");
-        if (folder.find(';') != std::string::npos)
-          throw ProjectError(Or(so, "folder"), "give several folders as a list, not joined by ';'");
-      }
-      if (s.windowState < 0 || s.windowState > 2)
-        throw ProjectError(Or(so, "window"), "unknown window state");
-      auto checkName = [&](const std::string& name) {
-        if (name.empty()) throw ProjectError(Or(so, "name"), "is empty");
-        for (char c : name)
-          if (uint8_t(c) < 32 || std::string("<>:\"/\\|?*").find(c) != std::string::npos)
-            throw ProjectError(Or(so, "name"), "a shortcut name is a file name: '" + std::string(1, c) +
-                                                   "' is not allowed in '" + name + "'");
-        if (name == "." || name == "..") throw ProjectError(Or(so, "name"), "is not a file name");
-      };
-      if (!s.name.all.empty()) checkName(s.name.all);
-      for (const auto& [lang, n] : s.name.perLanguage) {
-        CheckLanguageList({lang}, Or(so, "name"));
-        checkName(n);
-      }
-      if (s.name.all.empty())
-        for (const auto& l : langs_)
-          if (!s.name.perLanguage.count(l.spec.id))
-            throw ProjectError(Or(so, "name"), "has no name for language '" + l.spec.id + "'");
-    }
+  for (const Entry& e : entries_) CheckEntry(e);
+  ResolveDeltaBases();
+}
+
+// The entries of one file of the project: a folder to create, in-memory
+// content, a file next to setup.exe, the matches of a pattern, or one file.
+void Composer::ExpandFileSpec(const FileSpec& f) {
+  const Origin& o = f.origin;
+  auto addEntry = [&](std::string rel, std::string source, const ByteVector* bytes) {
+    Entry e;
+    e.spec = &f;
+    e.origin = o;
+    e.relativeName = std::move(rel);
+    e.sourcePath = std::move(source);
+    e.bytes = bytes;
+    e.stored = !f.folder && !f.fromSourceFolder && !f.sourceFile;
+    entries_.push_back(std::move(e));
+  };
+  std::string into = f.into;
+  std::replace(into.begin(), into.end(), '/', '\\');
+  while (!into.empty() && into.back() == '\\') into.pop_back();
+  auto joined = [&](const std::string& name) { return into.empty() ? name : into + "\\" + name; };
+  if (f.folder) {
+    if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the folder to create");
+    addEntry(joined(f.name), "", nullptr);
+    return;
   }
-  // Delta bases, by relative name. A base that every language of the file
-  // also installs is taken from the same file table; otherwise the builder
-  // takes a file of that name from another language's table (the common case
-  // of one file per language, each named alike).
+  if (f.content.bytes) {
+    if (f.name.empty())
+      throw ProjectError(Or(o, "name"), "is missing: in-memory content needs a relative name");
+    addEntry(joined(f.name), "", &*f.content.bytes);
+    return;
+  }
+  const std::string& src = f.content.path;
+  if (src.empty()) {
+    if (!f.fromSourceFolder && !f.sourceFile)
+      throw ProjectError(Or(o, "source"), "is missing: name the file to install");
+    if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the file's name next to setup.exe");
+    addEntry(joined(f.name), "", nullptr);
+    return;
+  }
+  if (IsGlob(src)) {
+    for (const auto& [rel, m] : PatternMatches(f)) addEntry(joined(rel), ProjectPath(p_, m), nullptr);
+    return;
+  }
+  std::string name = f.name;
+  if (name.empty()) {
+    std::string s = src;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    size_t slash = s.rfind('/');
+    name = slash == std::string::npos ? s : s.substr(slash + 1);
+  }
+  addEntry(joined(name), ProjectPath(p_, src), nullptr);
+}
+
+// The files that the pattern of `f` matches: each one's name below the base
+// folder (backslash separated), and the match.
+std::vector<std::pair<std::string, std::string>> Composer::PatternMatches(const FileSpec& f) const {
+  const Origin& o = f.origin;
+  const std::string& src = f.content.path;
+  if (!f.name.empty()) throw ProjectError(Or(o, "name"), "cannot rename the matches of a pattern; use into");
+  std::vector<std::string> matches = ExpandGlob(p_.folder.empty() ? "." : p_.folder, src);
+  if (matches.empty()) throw ProjectError(Or(o, "source"), "no file matches '" + src + "'");
+  std::string base = f.base;
+  if (base.empty()) {
+    std::string pat = src;
+    std::replace(pat.begin(), pat.end(), '\\', '/');
+    size_t wild = pat.find_first_of("*?");
+    size_t slash = pat.rfind('/', wild);
+    base = slash == std::string::npos ? "" : pat.substr(0, slash);
+  }
+  std::replace(base.begin(), base.end(), '\\', '/');
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  while (base.rfind("./", 0) == 0) base = base.substr(2);
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const std::string& m : matches) {
+    std::string rel = m;
+    while (rel.rfind("./", 0) == 0) rel = rel.substr(2);
+    if (!base.empty()) {
+      if (rel.rfind(base + "/", 0) != 0)
+        throw ProjectError(Or(o, "base"), "'" + base + "' is not a folder above the match '" + m + "'");
+      rel = rel.substr(base.size() + 1);
+    }
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    named.emplace_back(rel, m);
+  }
+  return named;
+}
+
+void Composer::CheckEntry(const Entry& e) const {
+  const FileSpec& f = *e.spec;
+  const Origin& o = e.origin;
+  std::string why = UnsafeRelativeNameReason(e.relativeName);
+  if (!why.empty())
+    throw ProjectError(Or(o, f.folder ? "name" : (f.name.empty() ? "source" : "name")),
+                       "unsafe relative name '" + e.relativeName + "': " + why);
+  if (f.dest == DestinationKind::Folder && f.destFolder.empty())
+    throw ProjectError(Or(o, "dest_folder"), "is missing: dest = \"folder\" needs the folder");
+  if (f.dest != DestinationKind::Folder && !f.destFolder.empty())
+    throw ProjectError(Or(o, "dest_folder"), "is only used with dest = \"folder\"");
+  if (uint32_t(f.dest) > 10)
+    throw ProjectError(Or(o, "dest"), "unknown destination kind " + std::to_string(uint32_t(f.dest)));
+  if (!f.component.empty() && !componentIndex_.count(f.component))
+    throw ProjectError(Or(o, "component"), "names component '" + f.component + "', which is not declared");
+  CheckLanguageList(f.languages, Or(o, "languages"));
+  int kinds = int(f.folder) + int(f.fromSourceFolder) + int(f.sourceFile);
+  if (kinds > 1)
+    throw ProjectError(Or(o, "source_file"),
+                       "a record is at most one of: folder, from_source_folder, source_file");
+  if (f.external && !e.stored)
+    throw ProjectError(Or(o, "external"), "only files stored in the package can have external data");
+  if (f.external && p_.setup.downloadBase.empty())
+    throw ProjectError(Or(o, "external"),
+                       "external data needs [setup] download_base, the place the setup fetches it from");
+  if (f.run.phase < 0 || f.run.phase > 4) throw ProjectError(Or(o, "run.when"), "a run phase is 1 to 4");
+  if (f.run.phase == 0 && (f.run.document || f.run.wait || f.run.deleteAfter || f.run.ask ||
+                           f.run.afterRestart || !f.run.arguments.empty()))
+    throw ProjectError(Or(o, "run"), "run options need a phase (when = ...)");
+  if (f.run.afterRestart && f.run.phase > 2)
+    throw ProjectError(Or(o, "run.after_restart"),
+                       "only phases end-of-install and finish-page can wait for a restart");
+  if (f.dotNet < 0 || f.dotNet > 7) throw ProjectError(Or(o, "dotnet"), "a .NET prerequisite kind is 1 to 7");
+  if (f.dotNet && f.run.phase == 0) throw ProjectError(Or(o, "dotnet"), "a .NET installer needs a run phase");
+  if (f.osMask & ~kAllOsClasses) throw ProjectError(Or(o, "os"), "unknown operating-system bits");
+  if (f.extensionValues.size() > 16383) throw ProjectError(Or(o, "extension_values"), "too many values");
+  if (f.level && (*f.level < 0 || *f.level > 9))
+    throw ProjectError(Or(o, "level"), "must be between 0 and 9");
+  if (f.shortcuts.size() > 255) throw ProjectError(Or(o, "shortcuts"), "a file has at most 255 shortcuts");
+  for (const ShortcutSpec& s : f.shortcuts) CheckShortcut(s, o);
+}
+
+void Composer::CheckShortcut(const ShortcutSpec& s, const Origin& o) const {
+  const Origin& so = s.origin.file.empty() && !s.origin.line ? o.At("shortcuts") : s.origin;
+  if (s.folders.empty()) throw ProjectError(Or(so, "folder"), "is missing");
+  for (const auto& folder : s.folders) {
+    if (folder.empty()) throw ProjectError(Or(so, "folder"), "a shortcut folder is empty");
+    if (folder.find(';') != std::string::npos)
+      throw ProjectError(Or(so, "folder"), "give several folders as a list, not joined by ';'");
+  }
+  if (s.windowState < 0 || s.windowState > 2) throw ProjectError(Or(so, "window"), "unknown window state");
+  auto checkName = [&](const std::string& name) {
+    if (name.empty()) throw ProjectError(Or(so, "name"), "is empty");
+    for (char c : name)
+      if (uint8_t(c) < 32 || std::string("<>:\"/\\|?*").find(c) != std::string::npos)
+        throw ProjectError(Or(so, "name"), "a shortcut name is a file name: '" + std::string(1, c) +
+                                               "' is not allowed in '" + name + "'");
+    if (name == "." || name == "..") throw ProjectError(Or(so, "name"), "is not a file name");
+  };
+  if (!s.name.all.empty()) checkName(s.name.all);
+  for (const auto& [lang, n] : s.name.perLanguage) {
+    CheckLanguageList({lang}, Or(so, "name"));
+    checkName(n);
+  }
+  if (s.name.all.empty())
+    for (const auto& l : langs_)
+      if (!s.name.perLanguage.count(l.spec.id))
+        throw ProjectError(Or(so, "name"), "has no name for language '" + l.spec.id + "'");
+}
+
+// Delta bases, by relative name. A base that every language of the file
+// also installs is taken from the same file table; otherwise the builder
+// takes a file of that name from another language's table (the common case
+// of one file per language, each named alike).
+void Composer::ResolveDeltaBases() {
   auto validBase = [&](const Entry& b) {
     return (b.stored || (b.spec->fromSourceFolder && (b.bytes || !b.sourcePath.empty()))) &&
            b.spec->deltaBase.empty();

@@ -256,6 +256,14 @@ class Composer {
                               const std::vector<int>& table);
   void CheckDestinations(const Lang& l, const std::vector<int>& table);
   void BuildLanguageChunks(const Lang& l);
+  ByteVector FileTableOf(const Lang& l, bool& phase4Program, bool& phase4Document);
+  F::FileRecordModel UninstallerRecord(const Lang& l) const;
+  ByteVector LanguageBlockOf(const Lang& l, bool phase4Program, bool phase4Document) const;
+  void AddComponentTree(const Lang& l);
+  void AddIniEntries(const Lang& l);
+  void AddRegistryEntries(const Lang& l);
+  void AddTextFileEdits(const Lang& l);
+  void AddUninstallData(const Lang& l);
   void BuildSingleChunks();
   void AddChunk(F::ChunkId id, const ByteVector& payload, bool compress = true);
   bool AppliesTo(const std::vector<std::string>& langs, const Lang& l) const {
@@ -1067,30 +1075,31 @@ void Composer::AddChunk(F::ChunkId id, const ByteVector& payload, bool compress)
 }
 
 void Composer::BuildLanguageChunks(const Lang& l) {
-  const ProductSettings& prod = p_.product;
-  const Origin& lo = l.spec.origin;
-  // --- the file table
+  bool phase4Program = false, phase4Document = false;
+  ByteVector fileTable = FileTableOf(l, phase4Program, phase4Document);
+  ByteVector block = LanguageBlockOf(l, phase4Program, phase4Document);
+
+  AddChunk(F::ChunkId::LanguageBlock, block);
+  AddChunk(F::ChunkId::FileTable, fileTable);
+  AddComponentTree(l);
+  // --- the entry lists
+  AddIniEntries(l);
+  AddRegistryEntries(l);
+  AddTextFileEdits(l);
+  AddUninstallData(l);
+}
+
+// --- the file table; tells whether a file runs at launch as a program or as
+// a document (the finish page's defaults).
+ByteVector Composer::FileTableOf(const Lang& l, bool& phase4Program, bool& phase4Document) {
   std::vector<int> table;
   for (size_t i = 0; i < entries_.size(); ++i)
     if (AppliesTo(entries_[i].spec->languages, l)) table.push_back(int(i));
   CheckDestinations(l, table);
   F::FileTableModel ft;
-  bool phase4Program = false, phase4Document = false;
-  if (hasUninstaller_) {
-    // The uninstaller record comes first: the removal of a previous version
-    // looks for it there.
-    const Stream& s = streams_[size_t(uninstallerStream_[size_t(l.index)])];
-    F::FileRecordModel r;
-    r.kindBits = F::RecordKind::Uninstaller;
-    r.dataOffset = s.dataOffset;
-    r.storedSize = s.storedSize;
-    r.size = s.contentSize;
-    r.checksum = s.checksum;
-    r.fileFlags = F::FileFlags::OsMask;
-    r.destinationKind = uint32_t(p_.uninstaller.dest);
-    r.relativeName = U16(p_.uninstaller.name, Or(p_.uninstaller.origin, "name"));
-    ft.records.push_back(std::move(r));
-  }
+  // The uninstaller record comes first: the removal of a previous version
+  // looks for it there.
+  if (hasUninstaller_) ft.records.push_back(UninstallerRecord(l));
   for (int i : table) {
     const Entry& e = entries_[size_t(i)];
     uint32_t position = uint32_t(ft.records.size());
@@ -1099,9 +1108,27 @@ void Composer::BuildLanguageChunks(const Lang& l) {
     Encode(Or(e.origin, "name"), [&] { return F::EncodeFileRecord(ft.records.back()); });
   }
   out_.stats.files = std::max(out_.stats.files, ft.records.size());
-  ByteVector fileTable = Encode(ProjectOrigin("files"), [&] { return F::EncodeFileTable(ft); });
+  return Encode(ProjectOrigin("files"), [&] { return F::EncodeFileTable(ft); });
+}
 
-  // --- the language block
+F::FileRecordModel Composer::UninstallerRecord(const Lang& l) const {
+  const Stream& s = streams_[size_t(uninstallerStream_[size_t(l.index)])];
+  F::FileRecordModel r;
+  r.kindBits = F::RecordKind::Uninstaller;
+  r.dataOffset = s.dataOffset;
+  r.storedSize = s.storedSize;
+  r.size = s.contentSize;
+  r.checksum = s.checksum;
+  r.fileFlags = F::FileFlags::OsMask;
+  r.destinationKind = uint32_t(p_.uninstaller.dest);
+  r.relativeName = U16(p_.uninstaller.name, Or(p_.uninstaller.origin, "name"));
+  return r;
+}
+
+// --- the language block
+ByteVector Composer::LanguageBlockOf(const Lang& l, bool phase4Program, bool phase4Document) const {
+  const ProductSettings& prod = p_.product;
+  const Origin& lo = l.spec.origin;
   F::LanguageBlockModel b;
   b.productName = U16(l.productName, Or(prod.origin, "name"));
   std::string displayName = l.spec.name.empty() ? l.catalogue->name : l.spec.name;
@@ -1145,29 +1172,27 @@ void Composer::BuildLanguageChunks(const Lang& l) {
           U16(l.groups[size_t(g)][i], Or(lo, "messages." + std::to_string(g) + "/" + std::to_string(i))));
     b.messageGroups[size_t(g)] = std::move(group);
   }
-  ByteVector block = Encode(lo, [&] { return F::EncodeLanguageBlock(b); });
+  return Encode(lo, [&] { return F::EncodeLanguageBlock(b); });
+}
 
-  AddChunk(F::ChunkId::LanguageBlock, block);
-  AddChunk(F::ChunkId::FileTable, fileTable);
-
-  // --- the component tree
-  if (!p_.components.empty()) {
-    F::ComponentTreeModel tree;
-    for (const ComponentSpec& c : p_.components) {
-      F::ComponentModel m;
-      m.flags = uint16_t((c.chosen ? F::ComponentChosen : 0) | (c.expanded ? F::ComponentExpanded : 0));
-      m.name = U16(c.name.For(l.spec.id), Or(c.origin, "name"));
-      m.description = U16(c.description.For(l.spec.id), Or(c.origin, "description"));
-      if (m.name.empty())
-        throw ProjectError(Or(c.origin, "name"), "is empty for language '" + l.spec.id + "'");
-      uint16_t parent = c.parent.empty() ? 0 : componentIndex_.at(c.parent);
-      Encode(Or(c.origin, "id"), [&] { return F::AppendComponent(tree, parent, m); });
-    }
-    AddChunk(F::ChunkId::ComponentTree,
-             Encode(ProjectOrigin("components"), [&] { return F::EncodeComponentTree(tree); }));
+// --- the component tree
+void Composer::AddComponentTree(const Lang& l) {
+  if (p_.components.empty()) return;
+  F::ComponentTreeModel tree;
+  for (const ComponentSpec& c : p_.components) {
+    F::ComponentModel m;
+    m.flags = uint16_t((c.chosen ? F::ComponentChosen : 0) | (c.expanded ? F::ComponentExpanded : 0));
+    m.name = U16(c.name.For(l.spec.id), Or(c.origin, "name"));
+    m.description = U16(c.description.For(l.spec.id), Or(c.origin, "description"));
+    if (m.name.empty()) throw ProjectError(Or(c.origin, "name"), "is empty for language '" + l.spec.id + "'");
+    uint16_t parent = c.parent.empty() ? 0 : componentIndex_.at(c.parent);
+    Encode(Or(c.origin, "id"), [&] { return F::AppendComponent(tree, parent, m); });
   }
+  AddChunk(F::ChunkId::ComponentTree,
+           Encode(ProjectOrigin("components"), [&] { return F::EncodeComponentTree(tree); }));
+}
 
-  // --- the entry lists
+void Composer::AddIniEntries(const Lang& l) {
   std::vector<F::IniEntryModel> ini;
   for (const IniEntrySpec& s : p_.ini) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1185,7 +1210,9 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   }
   if (!ini.empty())
     AddChunk(F::ChunkId::IniEntries, Encode(ProjectOrigin("ini"), [&] { return F::EncodeIniEntries(ini); }));
+}
 
+void Composer::AddRegistryEntries(const Lang& l) {
   std::vector<F::RegistryEntryModel> reg;
   for (const RegistryEntrySpec& s : p_.registry) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1233,7 +1260,9 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   if (!reg.empty())
     AddChunk(F::ChunkId::RegistryEntries,
              Encode(ProjectOrigin("registry"), [&] { return F::EncodeRegistryEntries(reg); }));
+}
 
+void Composer::AddTextFileEdits(const Lang& l) {
   std::vector<F::TextFileEditModel> edits;
   for (const TextEditSpec& s : p_.textEdits) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1261,21 +1290,22 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   if (!edits.empty())
     AddChunk(F::ChunkId::TextFileEdits,
              Encode(ProjectOrigin("text_edits"), [&] { return F::EncodeTextFileEdits(edits); }));
+}
 
-  // --- removal data for the uninstaller
-  if (hasUninstaller_) {
-    const UninstallerSpec& u = p_.uninstaller;
-    auto it = u.uninstallData.find(l.spec.id);
-    const Content* c = it != u.uninstallData.end()
-                           ? &it->second
-                           : (u.uninstallDataAll.Empty() ? nullptr : &u.uninstallDataAll);
-    if (c) {
-      ByteVector body = ReadContent(p_, *c, Or(u.origin, "uninstall_data"));
-      Encode(Or(u.origin, "uninstall_data"), [&] { return F::DecodeUninstallData(body); });
-      AddChunk(F::ChunkId::UninstallData, body);
-    } else if (!removalItems_.empty()) {
-      AddChunk(F::ChunkId::UninstallData, F::EncodeUninstallData(removalItems_));
-    }
+// --- removal data for the uninstaller
+void Composer::AddUninstallData(const Lang& l) {
+  if (!hasUninstaller_) return;
+  const UninstallerSpec& u = p_.uninstaller;
+  auto it = u.uninstallData.find(l.spec.id);
+  const Content* c = it != u.uninstallData.end()
+                         ? &it->second
+                         : (u.uninstallDataAll.Empty() ? nullptr : &u.uninstallDataAll);
+  if (c) {
+    ByteVector body = ReadContent(p_, *c, Or(u.origin, "uninstall_data"));
+    Encode(Or(u.origin, "uninstall_data"), [&] { return F::DecodeUninstallData(body); });
+    AddChunk(F::ChunkId::UninstallData, body);
+  } else if (!removalItems_.empty()) {
+    AddChunk(F::ChunkId::UninstallData, F::EncodeUninstallData(removalItems_));
   }
 }
 

@@ -265,6 +265,12 @@ class Composer {
   void AddTextFileEdits(const Lang& l);
   void AddUninstallData(const Lang& l);
   void BuildSingleChunks();
+  void AddSetupHeader();
+  void AddPageBitmaps();
+  void AddBackdrop();
+  void AddExtension();
+  void AddUninstallerProgram();
+  void AddSinglePageSettings();
   void AddChunk(F::ChunkId id, const ByteVector& payload, bool compress = true);
   bool AppliesTo(const std::vector<std::string>& langs, const Lang& l) const {
     return langs.empty() || std::find(langs.begin(), langs.end(), l.spec.id) != langs.end();
@@ -1310,6 +1316,15 @@ void Composer::AddUninstallData(const Lang& l) {
 }
 
 void Composer::BuildSingleChunks() {
+  AddSetupHeader();
+  AddPageBitmaps();
+  AddBackdrop();
+  AddExtension();
+  AddUninstallerProgram();
+  AddSinglePageSettings();
+}
+
+void Composer::AddSetupHeader() {
   const SetupSettings& s = p_.setup;
   const BackdropSpec& bd = p_.backdrop;
   F::SetupHeaderModel h;
@@ -1354,9 +1369,12 @@ void Composer::BuildSingleChunks() {
       h.pageLayouts[t] = layouts_[t];
     }
   AddChunk(F::ChunkId::SetupHeader, Encode(s.origin, [&] { return F::EncodeSetupHeader(h); }));
+}
 
-  // Bitmaps of the layouts: the project's, or the default pictures when the
-  // project lists none and a layout names them.
+// Bitmaps of the layouts: the project's, or the default pictures when the
+// project lists none and a layout names them.
+void Composer::AddPageBitmaps() {
+  const SetupSettings& s = p_.setup;
   size_t bitmapCount = s.pageBitmaps.size();
   if (!s.pageBitmaps.empty()) {
     F::PageBitmapsModel pb;
@@ -1392,8 +1410,11 @@ void Composer::BuildSingleChunks() {
                            "names bitmap " + std::to_string(n) + ", but page_bitmaps lists " +
                                std::to_string(s.pageBitmaps.size()));
   }
+}
 
-  // The backdrop.
+// The backdrop.
+void Composer::AddBackdrop() {
+  const BackdropSpec& bd = p_.backdrop;
   if (!bd.bitmaps.empty()) {
     std::vector<F::BackdropSizeModel> sizes;
     std::vector<ByteVector> bitmaps;
@@ -1418,8 +1439,10 @@ void Composer::BuildSingleChunks() {
     st.font = FontModel(bd.titleFont, Or(bd.origin, "title_style.font"));
     AddChunk(F::ChunkId::BackdropTitleStyle, F::EncodeBackdropTitleStyle(st));
   }
+}
 
-  // Extension library and its data.
+// Extension library and its data.
+void Composer::AddExtension() {
   const ExtensionSpec& x = p_.extension;
   if (!x.library.Empty()) {
     F::ExtensionLibraryModel lib;
@@ -1433,38 +1456,41 @@ void Composer::BuildSingleChunks() {
     d.data = ReadContent(p_, x.data, Or(x.origin, "data"));
     AddChunk(F::ChunkId::ExtensionData, F::EncodeExtensionData(d));
   }
+}
 
-  // The uninstaller's program image.
-  if (hasUninstaller_) {
-    ByteVector image = builtInUninstaller_
-                           ? BuiltInUninstallerImage()
-                           : ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
-    if (image.empty())
-      throw ProjectError(Or(p_.uninstaller.origin, "program"), "the uninstaller program is empty");
-    AddChunk(F::ChunkId::UninstallerProgram, image);
-  }
+// The uninstaller's program image.
+void Composer::AddUninstallerProgram() {
+  if (!hasUninstaller_) return;
+  ByteVector image = builtInUninstaller_
+                         ? BuiltInUninstallerImage()
+                         : ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
+  if (image.empty())
+    throw ProjectError(Or(p_.uninstaller.origin, "program"), "the uninstaller program is empty");
+  AddChunk(F::ChunkId::UninstallerProgram, image);
+}
 
-  if (s.singlePage) {
-    const SinglePageSpec& sp = *s.singlePage;
-    F::SinglePageSettingsModel m;
-    m.fixedPage = sp.page;
-    m.languageIndex = 0;
-    if (!sp.language.empty()) {
-      int index = -1;
-      for (const Lang& l : langs_)
-        if (l.spec.id == sp.language) index = l.index;
-      if (index < 0)
-        throw ProjectError(Or(sp.origin, "language"),
-                           "names language '" + sp.language + "', which the project does not have");
-      if (index == 0 && langs_.size() > 1)
-        throw ProjectError(
-            Or(sp.origin, "language"),
-            "the first language cannot be forced (index 0 means: choose by the user's language); "
-            "leave language out, or list this language later");
-      m.languageIndex = uint16_t(index);
-    }
-    AddChunk(F::ChunkId::SinglePageSettings, F::EncodeSinglePageSettings(m), false);
+void Composer::AddSinglePageSettings() {
+  const SetupSettings& s = p_.setup;
+  if (!s.singlePage) return;
+  const SinglePageSpec& sp = *s.singlePage;
+  F::SinglePageSettingsModel m;
+  m.fixedPage = sp.page;
+  m.languageIndex = 0;
+  if (!sp.language.empty()) {
+    int index = -1;
+    for (const Lang& l : langs_)
+      if (l.spec.id == sp.language) index = l.index;
+    if (index < 0)
+      throw ProjectError(Or(sp.origin, "language"),
+                         "names language '" + sp.language + "', which the project does not have");
+    if (index == 0 && langs_.size() > 1)
+      throw ProjectError(
+          Or(sp.origin, "language"),
+          "the first language cannot be forced (index 0 means: choose by the user's language); "
+          "leave language out, or list this language later");
+    m.languageIndex = uint16_t(index);
   }
+  AddChunk(F::ChunkId::SinglePageSettings, F::EncodeSinglePageSettings(m), false);
 }
 
 ComposedPackage Composer::Run() {

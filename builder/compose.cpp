@@ -227,7 +227,9 @@ class Composer {
     return d.At(key);
   }
 
+  void ReadSourceDateEpoch();
   void LoadRuntimeImage();
+  void ResolveUninstaller();
   ByteVector BuiltInUninstallerImage() const;
   F::LogChunkModel UninstallerTexts(const Lang& l) const;
   void BuildRemovalItems();
@@ -239,6 +241,14 @@ class Composer {
   void CheckEntry(const Entry& e) const;
   void CheckShortcut(const ShortcutSpec& s, const Origin& o) const;
   void ResolveDeltaBases();
+  void CheckUninstallerName() const;
+  void ResolveTexts();
+  std::vector<uint8_t> DefaultPageSequence() const;
+  void ResolveMessages(Lang& l) const;
+  void ResolvePages(Lang& l, const std::vector<uint8_t>& defaultPages);
+  void DrawDefaultLayouts();
+  void MarkUpPageTitles();
+  void ResolveLayouts();
   // How an entry's data is stored: method and level in one number.
   int StorageOf(const Entry& e) const {
     Compression method = e.spec->compression.value_or(p_.setup.compression);
@@ -272,6 +282,7 @@ class Composer {
   void AddUninstallerProgram();
   void AddSinglePageSettings();
   void AddChunk(F::ChunkId id, const ByteVector& payload, bool compress = true);
+  void CompressChunks();
   bool AppliesTo(const std::vector<std::string>& langs, const Lang& l) const {
     return langs.empty() || std::find(langs.begin(), langs.end(), l.spec.id) != langs.end();
   }
@@ -1494,6 +1505,39 @@ void Composer::AddSinglePageSettings() {
 }
 
 ComposedPackage Composer::Run() {
+  ReadSourceDateEpoch();
+  LoadRuntimeImage();
+  ResolveUninstaller();
+  BuildRemovalItems();
+  if (p_.setup.level < 0 || p_.setup.level > 9)
+    throw ProjectError(Or(p_.setup.origin, "level"), "must be between 0 and 9");
+  ResolveLanguages();
+  ResolveComponents();
+  ExpandEntries();
+  CheckUninstallerName();
+  ResolveTexts();
+  DrawDefaultLayouts();
+  MarkUpPageTitles();
+  ResolveLayouts();
+
+  ScanEntries();
+  AssignStreams();
+  CompressStreams();
+  LayOutData();
+  BuildSingleChunks();
+  if (!digestsBody_.empty()) AddChunk(F::ChunkId::DataFileDigests, digestsBody_);
+  for (const Lang& l : langs_) BuildLanguageChunks(l);
+  CompressChunks();
+  for (const auto& c : pendingChunks_) bytesIn_ += c.second.size();
+  out_.stats.streams = streams_.size();
+  out_.stats.externalFiles = out_.externalFiles.size();
+  out_.stats.languages = langs_.size();
+  out_.stats.bytesIn = bytesIn_;
+  out_.spool = spool_;
+  return std::move(out_);
+}
+
+void Composer::ReadSourceDateEpoch() {
   if (o_.sourceDateEpoch) {
     epoch_ = o_.sourceDateEpoch;
   } else if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -1503,32 +1547,47 @@ ComposedPackage Composer::Run() {
       throw BuildError("SOURCE_DATE_EPOCH is not a number of seconds: '" + std::string(e) + "'");
     epoch_ = v;
   }
-  LoadRuntimeImage();
+}
+
+void Composer::ResolveUninstaller() {
   hasUninstaller_ = p_.uninstaller.present || !p_.uninstaller.program.Empty();
   builtInUninstaller_ = hasUninstaller_ && p_.uninstaller.program.Empty();
   if (!hasUninstaller_ && (!p_.uninstaller.recordData.empty() || !p_.uninstaller.recordDataAll.Empty() ||
                            !p_.uninstaller.uninstallData.empty() || !p_.uninstaller.uninstallDataAll.Empty()))
     throw ProjectError(Or(p_.uninstaller.origin, "program"),
                        "uninstaller data needs the uninstaller program");
-  BuildRemovalItems();
-  if (p_.setup.level < 0 || p_.setup.level > 9)
-    throw ProjectError(Or(p_.setup.origin, "level"), "must be between 0 and 9");
-  ResolveLanguages();
-  ResolveComponents();
-  ExpandEntries();
-  if (hasUninstaller_) {
-    std::string why = UnsafeRelativeNameReason(p_.uninstaller.name);
-    if (!why.empty())
-      throw ProjectError(Or(p_.uninstaller.origin, "name"),
-                         "unsafe relative name '" + p_.uninstaller.name + "': " + why);
-    for (const Entry& e : entries_)
-      if (EqualsIgnoreCase(e.relativeName, p_.uninstaller.name) && e.spec->dest == p_.uninstaller.dest &&
-          !e.spec->sourceFile)
-        throw ProjectError(Or(e.origin, "name"),
-                           "'" + e.relativeName + "' goes to the same place as the uninstaller");
-  }
+}
 
-  // Texts and page sequences of every language.
+void Composer::CheckUninstallerName() const {
+  if (!hasUninstaller_) return;
+  std::string why = UnsafeRelativeNameReason(p_.uninstaller.name);
+  if (!why.empty())
+    throw ProjectError(Or(p_.uninstaller.origin, "name"),
+                       "unsafe relative name '" + p_.uninstaller.name + "': " + why);
+  for (const Entry& e : entries_)
+    if (EqualsIgnoreCase(e.relativeName, p_.uninstaller.name) && e.spec->dest == p_.uninstaller.dest &&
+        !e.spec->sourceFile)
+      throw ProjectError(Or(e.origin, "name"),
+                         "'" + e.relativeName + "' goes to the same place as the uninstaller");
+}
+
+// Texts and page sequences of every language.
+void Composer::ResolveTexts() {
+  std::vector<uint8_t> defaultPages = DefaultPageSequence();
+  for (Lang& l : langs_) {
+    ResolveMessages(l);
+    ResolvePages(l, defaultPages);
+  }
+  if (p_.setup.singlePage) {
+    uint8_t t = p_.setup.singlePage->page;
+    if (t > F::kMaxPageType)
+      throw ProjectError(Or(p_.setup.singlePage->origin, "page"),
+                         "page type " + std::to_string(t) + " does not exist (0 to 14)");
+    usedPages_.insert(t);
+  }
+}
+
+std::vector<uint8_t> Composer::DefaultPageSequence() const {
   bool anyLicence = false, anyInformation = false, anyNotice = false;
   for (const Lang& l : langs_) {
     anyLicence = anyLicence || !l.spec.licence.Empty();
@@ -1544,105 +1603,108 @@ ComposedPackage Composer::Run() {
   defaultPages.push_back(4);
   defaultPages.push_back(5);
   defaultPages.push_back(6);
-  for (Lang& l : langs_) {
-    const Origin& lo = l.spec.origin;
-    l.groups = l.catalogue->groups;
-    l.groups.resize(F::kMessageGroupCount);
-    for (auto& group : l.groups)
-      for (auto& text : group) text = SubstituteProductName(text, l.productName);
-    if (p_.setup.alwaysRestart) {
-      // Any text in 6/9 makes the finish page ask for a restart.
-      if (l.groups[6].size() < 10) l.groups[6].resize(10);
-      if (l.groups[6][9].empty()) l.groups[6][9] = "restart";
-    }
-    auto put = [&](MessageKey k, const std::string& text, const Origin& where) {
-      std::string why = CheckMessageText(k.first, k.second, text);
-      if (!why.empty()) throw ProjectError(where, "message " + MessageName(k) + ": " + why);
-      auto& group = l.groups[size_t(k.first)];
-      if (group.size() <= size_t(k.second)) group.resize(size_t(k.second) + 1);
-      group[size_t(k.second)] = text;
-    };
-    for (const auto& [k, text] : l.spec.messages) {
-      Origin where = Or(lo, "messages." + MessageName(k));
-      if (k.first < 0 || k.first >= int(F::kMessageGroupCount) || k.second < 0 || k.second > 65534)
-        throw ProjectError(where, "there are message groups 0 to 14 only");
-      std::string t = text;
-      if (t.find(kProductToken) != std::string::npos) {
-        if (!MessagePlaceholders(k.first, k.second).empty())
-          throw ProjectError(where, std::string(kProductToken) + " cannot stand in message " +
-                                        MessageName(k) +
-                                        ", which the setup formats; write the product name out");
-        t = SubstituteProductName(t, l.productName);
-      }
-      put(k, t, where);
-    }
-    auto putFile = [&](const Content& c, std::pair<int, int> k, const char* key) {
-      if (c.Empty()) return;
-      Origin where = Or(lo, key);
-      put(k, DecodeTextFile(ReadContent(p_, c, where), where), where);
-    };
-    putFile(l.spec.licence, kLicenceTextMessage, "licence");
-    putFile(l.spec.information, kInformationTextMessage, "information");
-    putFile(l.spec.notice, kNoticeTextMessage, "notice");
-    const std::vector<uint8_t>* pages =
-        l.spec.pages ? &*l.spec.pages : (p_.setup.pages.empty() ? nullptr : &p_.setup.pages);
-    Origin pagesAt = l.spec.pages ? Or(lo, "pages") : Or(p_.setup.origin, "pages");
-    l.pages = pages ? *pages : defaultPages;
-    if (l.pages.empty()) throw ProjectError(pagesAt, "the page sequence is empty");
-    if (l.pages.size() > F::kMaxPages) throw ProjectError(pagesAt, "a page sequence holds at most 19 pages");
-    for (uint8_t t : l.pages) {
-      if (t > F::kMaxPageType)
-        throw ProjectError(pagesAt, "page type " + std::to_string(t) + " does not exist (0 to 14)");
-      usedPages_.insert(t);
-    }
-    // A text page without its text would show an empty box.
-    for (auto [type, message, what] : {std::tuple{2, kLicenceTextMessage, "licence"},
-                                       std::tuple{1, kInformationTextMessage, "information"},
-                                       std::tuple{13, kNoticeTextMessage, "notice"}}) {
-      if (std::find(l.pages.begin(), l.pages.end(), uint8_t(type)) == l.pages.end()) continue;
-      const auto& group = l.groups[size_t(message.first)];
-      if (group.size() <= size_t(message.second) || group[size_t(message.second)].empty())
-        throw ProjectError(pagesAt, std::string("the ") + what + " page is shown, but language '" +
-                                        l.spec.id + "' has no " + what + " text");
-    }
+  return defaultPages;
+}
+
+// The catalogue's texts with the project's messages and text files over them.
+void Composer::ResolveMessages(Lang& l) const {
+  const Origin& lo = l.spec.origin;
+  l.groups = l.catalogue->groups;
+  l.groups.resize(F::kMessageGroupCount);
+  for (auto& group : l.groups)
+    for (auto& text : group) text = SubstituteProductName(text, l.productName);
+  if (p_.setup.alwaysRestart) {
+    // Any text in 6/9 makes the finish page ask for a restart.
+    if (l.groups[6].size() < 10) l.groups[6].resize(10);
+    if (l.groups[6][9].empty()) l.groups[6][9] = "restart";
   }
-  if (p_.setup.singlePage) {
-    uint8_t t = p_.setup.singlePage->page;
+  auto put = [&](MessageKey k, const std::string& text, const Origin& where) {
+    std::string why = CheckMessageText(k.first, k.second, text);
+    if (!why.empty()) throw ProjectError(where, "message " + MessageName(k) + ": " + why);
+    auto& group = l.groups[size_t(k.first)];
+    if (group.size() <= size_t(k.second)) group.resize(size_t(k.second) + 1);
+    group[size_t(k.second)] = text;
+  };
+  for (const auto& [k, text] : l.spec.messages) {
+    Origin where = Or(lo, "messages." + MessageName(k));
+    if (k.first < 0 || k.first >= int(F::kMessageGroupCount) || k.second < 0 || k.second > 65534)
+      throw ProjectError(where, "there are message groups 0 to 14 only");
+    std::string t = text;
+    if (t.find(kProductToken) != std::string::npos) {
+      if (!MessagePlaceholders(k.first, k.second).empty())
+        throw ProjectError(where, std::string(kProductToken) + " cannot stand in message " + MessageName(k) +
+                                      ", which the setup formats; write the product name out");
+      t = SubstituteProductName(t, l.productName);
+    }
+    put(k, t, where);
+  }
+  auto putFile = [&](const Content& c, std::pair<int, int> k, const char* key) {
+    if (c.Empty()) return;
+    Origin where = Or(lo, key);
+    put(k, DecodeTextFile(ReadContent(p_, c, where), where), where);
+  };
+  putFile(l.spec.licence, kLicenceTextMessage, "licence");
+  putFile(l.spec.information, kInformationTextMessage, "information");
+  putFile(l.spec.notice, kNoticeTextMessage, "notice");
+}
+
+void Composer::ResolvePages(Lang& l, const std::vector<uint8_t>& defaultPages) {
+  const Origin& lo = l.spec.origin;
+  const std::vector<uint8_t>* pages =
+      l.spec.pages ? &*l.spec.pages : (p_.setup.pages.empty() ? nullptr : &p_.setup.pages);
+  Origin pagesAt = l.spec.pages ? Or(lo, "pages") : Or(p_.setup.origin, "pages");
+  l.pages = pages ? *pages : defaultPages;
+  if (l.pages.empty()) throw ProjectError(pagesAt, "the page sequence is empty");
+  if (l.pages.size() > F::kMaxPages) throw ProjectError(pagesAt, "a page sequence holds at most 19 pages");
+  for (uint8_t t : l.pages) {
     if (t > F::kMaxPageType)
-      throw ProjectError(Or(p_.setup.singlePage->origin, "page"),
-                         "page type " + std::to_string(t) + " does not exist (0 to 14)");
+      throw ProjectError(pagesAt, "page type " + std::to_string(t) + " does not exist (0 to 14)");
     usedPages_.insert(t);
   }
-  // The default look, drawn for the project's wizard size.
-  {
-    DefaultLayoutOptions opts;
-    const SetupSettings& st = p_.setup;
-    opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
-    opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
-    opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
-    opts.languageCount = int(langs_.size());
-    opts.folderPageTree = !p_.components.empty();
-    // The buttons are as wide as the widest caption of any language needs.
-    std::vector<std::u16string> captions;
-    for (const Lang& l : langs_)
-      for (size_t i : {0, 1, 2, 3, 5})
-        if (l.groups[8].size() > i) captions.push_back(U16(l.groups[8][i], Or(st.origin, "button_bar")));
-    opts.buttonWidth = DefaultButtonWidth(captions);
-    // The default pictures, or the project's bitmaps 1 and 2 in their places.
-    const size_t own = st.pageBitmaps.size();
-    opts.panelBitmap = own == 0 || own >= kDefaultPanelBitmap ? kDefaultPanelBitmap : 0;
-    opts.bannerBitmap = own == 0 || own >= kDefaultBannerBitmap ? kDefaultBannerBitmap : 0;
-    try {
-      frame_ = DefaultFrame(opts);
-      defaultPages_ = DefaultPageLayouts(opts);
-    } catch (const std::invalid_argument& e) {
-      throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
-    }
+  // A text page without its text would show an empty box.
+  for (auto [type, message, what] : {std::tuple{2, kLicenceTextMessage, "licence"},
+                                     std::tuple{1, kInformationTextMessage, "information"},
+                                     std::tuple{13, kNoticeTextMessage, "notice"}}) {
+    if (std::find(l.pages.begin(), l.pages.end(), uint8_t(type)) == l.pages.end()) continue;
+    const auto& group = l.groups[size_t(message.first)];
+    if (group.size() <= size_t(message.second) || group[size_t(message.second)].empty())
+      throw ProjectError(pagesAt, std::string("the ") + what + " page is shown, but language '" + l.spec.id +
+                                      "' has no " + what + " text");
   }
-  // The default layouts show the page titles larger: 14 points on the pages
-  // with the left panel, 12 on the others. A title that begins with "<"
-  // brings its own markup and stays as it is. Titles that the window caption
-  // shows too stay plain, as a caption shows the text as it stands.
+}
+
+// The default look, drawn for the project's wizard size.
+void Composer::DrawDefaultLayouts() {
+  DefaultLayoutOptions opts;
+  const SetupSettings& st = p_.setup;
+  opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
+  opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
+  opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
+  opts.languageCount = int(langs_.size());
+  opts.folderPageTree = !p_.components.empty();
+  // The buttons are as wide as the widest caption of any language needs.
+  std::vector<std::u16string> captions;
+  for (const Lang& l : langs_)
+    for (size_t i : {0, 1, 2, 3, 5})
+      if (l.groups[8].size() > i) captions.push_back(U16(l.groups[8][i], Or(st.origin, "button_bar")));
+  opts.buttonWidth = DefaultButtonWidth(captions);
+  // The default pictures, or the project's bitmaps 1 and 2 in their places.
+  const size_t own = st.pageBitmaps.size();
+  opts.panelBitmap = own == 0 || own >= kDefaultPanelBitmap ? kDefaultPanelBitmap : 0;
+  opts.bannerBitmap = own == 0 || own >= kDefaultBannerBitmap ? kDefaultBannerBitmap : 0;
+  try {
+    frame_ = DefaultFrame(opts);
+    defaultPages_ = DefaultPageLayouts(opts);
+  } catch (const std::invalid_argument& e) {
+    throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
+  }
+}
+
+// The default layouts show the page titles larger: 14 points on the pages
+// with the left panel, 12 on the others. A title that begins with "<"
+// brings its own markup and stays as it is. Titles that the window caption
+// shows too stay plain, as a caption shows the text as it stands.
+void Composer::MarkUpPageTitles() {
   const bool titlesInCaption = p_.setup.pageFlags & F::PageFlags::TitleInCaption;
   for (Lang& l : langs_)
     for (unsigned t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14}) {  // the groups of pages with a procedure
@@ -1652,7 +1714,10 @@ ComposedPackage Composer::Run() {
       const char* size = defaultPages_[t] && defaultPages_[t]->LeftPanelWidth ? "14" : "12";
       text = std::string("<b><fontsize=") + size + ">" + text + "</font></b>";
     }
-  // Layouts: the defaults of the pages in use, and every layout the project gives.
+}
+
+// Layouts: the defaults of the pages in use, and every layout the project gives.
+void Composer::ResolveLayouts() {
   for (const auto& [t, l] : p_.setup.layouts) {
     if (t < 0 || t > int(F::kMaxPageType))
       throw ProjectError(Or(l.origin, ""), "page type " + std::to_string(t) + " does not exist (0 to 14)");
@@ -1665,16 +1730,10 @@ ComposedPackage Composer::Run() {
           Or(p_.setup.origin, "pages"),
           "page '" + PageTypeName(t) + "' has no layout: give one in [layouts." + PageTypeName(t) + "]");
   }
+}
 
-  ScanEntries();
-  AssignStreams();
-  CompressStreams();
-  LayOutData();
-  BuildSingleChunks();
-  if (!digestsBody_.empty()) AddChunk(F::ChunkId::DataFileDigests, digestsBody_);
-  for (const Lang& l : langs_) BuildLanguageChunks(l);
-
-  // Chunk bodies are compressed when that makes them smaller.
+// Chunk bodies are compressed when that makes them smaller.
+void Composer::CompressChunks() {
   out_.chunks.resize(pendingChunks_.size());
   ParallelFor(
       pendingChunks_.size(),
@@ -1697,13 +1756,6 @@ ComposedPackage Composer::Run() {
         }
       },
       o_.threads);
-  for (const auto& c : pendingChunks_) bytesIn_ += c.second.size();
-  out_.stats.streams = streams_.size();
-  out_.stats.externalFiles = out_.externalFiles.size();
-  out_.stats.languages = langs_.size();
-  out_.stats.bytesIn = bytesIn_;
-  out_.spool = spool_;
-  return std::move(out_);
 }
 
 }  // namespace

@@ -227,13 +227,28 @@ class Composer {
     return d.At(key);
   }
 
+  void ReadSourceDateEpoch();
   void LoadRuntimeImage();
+  void ResolveUninstaller();
   ByteVector BuiltInUninstallerImage() const;
   F::LogChunkModel UninstallerTexts(const Lang& l) const;
   void BuildRemovalItems();
   void ResolveLanguages();
   void ResolveComponents();
   void ExpandEntries();
+  void ExpandFileSpec(const FileSpec& f);
+  std::vector<std::pair<std::string, std::string>> PatternMatches(const FileSpec& f) const;
+  void CheckEntry(const Entry& e) const;
+  void CheckShortcut(const ShortcutSpec& s, const Origin& o) const;
+  void ResolveDeltaBases();
+  void CheckUninstallerName() const;
+  void ResolveTexts();
+  std::vector<uint8_t> DefaultPageSequence() const;
+  void ResolveMessages(Lang& l) const;
+  void ResolvePages(Lang& l, const std::vector<uint8_t>& defaultPages);
+  void DrawDefaultLayouts();
+  void MarkUpPageTitles();
+  void ResolveLayouts();
   // How an entry's data is stored: method and level in one number.
   int StorageOf(const Entry& e) const {
     Compression method = e.spec->compression.value_or(p_.setup.compression);
@@ -251,8 +266,23 @@ class Composer {
                               const std::vector<int>& table);
   void CheckDestinations(const Lang& l, const std::vector<int>& table);
   void BuildLanguageChunks(const Lang& l);
+  ByteVector FileTableOf(const Lang& l, bool& phase4Program, bool& phase4Document);
+  F::FileRecordModel UninstallerRecord(const Lang& l) const;
+  ByteVector LanguageBlockOf(const Lang& l, bool phase4Program, bool phase4Document) const;
+  void AddComponentTree(const Lang& l);
+  void AddIniEntries(const Lang& l);
+  void AddRegistryEntries(const Lang& l);
+  void AddTextFileEdits(const Lang& l);
+  void AddUninstallData(const Lang& l);
   void BuildSingleChunks();
+  void AddSetupHeader();
+  void AddPageBitmaps();
+  void AddBackdrop();
+  void AddExtension();
+  void AddUninstallerProgram();
+  void AddSinglePageSettings();
   void AddChunk(F::ChunkId id, const ByteVector& payload, bool compress = true);
+  void CompressChunks();
   bool AppliesTo(const std::vector<std::string>& langs, const Lang& l) const {
     return langs.empty() || std::find(langs.begin(), langs.end(), l.spec.id) != langs.end();
   }
@@ -445,155 +475,172 @@ void Composer::ResolveComponents() {
 }
 
 void Composer::ExpandEntries() {
-  for (const FileSpec& f : p_.files) {
-    const Origin& o = f.origin;
-    auto addEntry = [&](std::string rel, std::string source, const ByteVector* bytes) {
-      Entry e;
-      e.spec = &f;
-      e.origin = o;
-      e.relativeName = std::move(rel);
-      e.sourcePath = std::move(source);
-      e.bytes = bytes;
-      e.stored = !f.folder && !f.fromSourceFolder && !f.sourceFile;
-      entries_.push_back(std::move(e));
-    };
-    std::string into = f.into;
-    std::replace(into.begin(), into.end(), '/', '\\');
-    while (!into.empty() && into.back() == '\\') into.pop_back();
-    auto joined = [&](const std::string& name) { return into.empty() ? name : into + "\\" + name; };
-    if (f.folder) {
-      if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the folder to create");
-      addEntry(joined(f.name), "", nullptr);
-      continue;
-    }
-    if (f.content.bytes) {
-      if (f.name.empty())
-        throw ProjectError(Or(o, "name"), "is missing: in-memory content needs a relative name");
-      addEntry(joined(f.name), "", &*f.content.bytes);
-      continue;
-    }
-    const std::string& src = f.content.path;
-    if (src.empty()) {
-      if (!f.fromSourceFolder && !f.sourceFile)
-        throw ProjectError(Or(o, "source"), "is missing: name the file to install");
-      if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the file's name next to setup.exe");
-      addEntry(joined(f.name), "", nullptr);
-      continue;
-    }
-    if (IsGlob(src)) {
-      if (!f.name.empty())
-        throw ProjectError(Or(o, "name"), "cannot rename the matches of a pattern; use into");
-      std::vector<std::string> matches = ExpandGlob(p_.folder.empty() ? "." : p_.folder, src);
-      if (matches.empty()) throw ProjectError(Or(o, "source"), "no file matches '" + src + "'");
-      std::string base = f.base;
-      if (base.empty()) {
-        std::string pat = src;
-        std::replace(pat.begin(), pat.end(), '\\', '/');
-        size_t wild = pat.find_first_of("*?");
-        size_t slash = pat.rfind('/', wild);
-        base = slash == std::string::npos ? "" : pat.substr(0, slash);
-      }
-      std::replace(base.begin(), base.end(), '\\', '/');
-      while (!base.empty() && base.back() == '/') base.pop_back();
-      while (base.rfind("./", 0) == 0) base = base.substr(2);
-      for (const std::string& m : matches) {
-        std::string rel = m;
-        while (rel.rfind("./", 0) == 0) rel = rel.substr(2);
-        if (!base.empty()) {
-          if (rel.rfind(base + "/", 0) != 0)
-            throw ProjectError(Or(o, "base"), "'" + base + "' is not a folder above the match '" + m + "'");
-          rel = rel.substr(base.size() + 1);
-        }
-        std::replace(rel.begin(), rel.end(), '/', '\\');
-        addEntry(joined(rel), ProjectPath(p_, m), nullptr);
-      }
-      continue;
-    }
-    std::string name = f.name;
-    if (name.empty()) {
-      std::string s = src;
-      std::replace(s.begin(), s.end(), '\\', '/');
-      size_t slash = s.rfind('/');
-      name = slash == std::string::npos ? s : s.substr(slash + 1);
-    }
-    addEntry(joined(name), ProjectPath(p_, src), nullptr);
-  }
-
+  for (const FileSpec& f : p_.files) ExpandFileSpec(f);
   // Checks of each entry that do not need its content.
-  for (Entry& e : entries_) {
-    const FileSpec& f = *e.spec;
-    const Origin& o = e.origin;
-    std::string why = UnsafeRelativeNameReason(e.relativeName);
-    if (!why.empty())
-      throw ProjectError(Or(o, f.folder ? "name" : (f.name.empty() ? "source" : "name")),
-                         "unsafe relative name '" + e.relativeName + "': " + why);
-    if (f.dest == DestinationKind::Folder && f.destFolder.empty())
-      throw ProjectError(Or(o, "dest_folder"), "is missing: dest = \"folder\" needs the folder");
-    if (f.dest != DestinationKind::Folder && !f.destFolder.empty())
-      throw ProjectError(Or(o, "dest_folder"), "is only used with dest = \"folder\"");
-    if (uint32_t(f.dest) > 10)
-      throw ProjectError(Or(o, "dest"), "unknown destination kind " + std::to_string(uint32_t(f.dest)));
-    if (!f.component.empty() && !componentIndex_.count(f.component))
-      throw ProjectError(Or(o, "component"), "names component '" + f.component + "', which is not declared");
-    CheckLanguageList(f.languages, Or(o, "languages"));
-    int kinds = int(f.folder) + int(f.fromSourceFolder) + int(f.sourceFile);
-    if (kinds > 1)
-      throw ProjectError(Or(o, "source_file"),
-                         "a record is at most one of: folder, from_source_folder, source_file");
-    if (f.external && !e.stored)
-      throw ProjectError(Or(o, "external"), "only files stored in the package can have external data");
-    if (f.external && p_.setup.downloadBase.empty())
-      throw ProjectError(Or(o, "external"),
-                         "external data needs [setup] download_base, the place the setup fetches it from");
-    if (f.run.phase < 0 || f.run.phase > 4) throw ProjectError(Or(o, "run.when"), "a run phase is 1 to 4");
-    if (f.run.phase == 0 && (f.run.document || f.run.wait || f.run.deleteAfter || f.run.ask ||
-                             f.run.afterRestart || !f.run.arguments.empty()))
-      throw ProjectError(Or(o, "run"), "run options need a phase (when = ...)");
-    if (f.run.afterRestart && f.run.phase > 2)
-      throw ProjectError(Or(o, "run.after_restart"),
-                         "only phases end-of-install and finish-page can wait for a restart");
-    if (f.dotNet < 0 || f.dotNet > 7)
-      throw ProjectError(Or(o, "dotnet"), "a .NET prerequisite kind is 1 to 7");
-    if (f.dotNet && f.run.phase == 0)
-      throw ProjectError(Or(o, "dotnet"), "a .NET installer needs a run phase");
-    if (f.osMask & ~kAllOsClasses) throw ProjectError(Or(o, "os"), "unknown operating-system bits");
-    if (f.extensionValues.size() > 16383) throw ProjectError(Or(o, "extension_values"), "too many values");
-    if (f.level && (*f.level < 0 || *f.level > 9))
-      throw ProjectError(Or(o, "level"), "must be between 0 and 9");
-    if (f.shortcuts.size() > 255) throw ProjectError(Or(o, "shortcuts"), "a file has at most 255 shortcuts");
-    for (const ShortcutSpec& s : f.shortcuts) {
-      const Origin& so = s.origin.file.empty() && !s.origin.line ? o.At("shortcuts") : s.origin;
-      if (s.folders.empty()) throw ProjectError(Or(so, "folder"), "is missing");
-      for (const auto& folder : s.folders) {
-        if (folder.empty()) throw ProjectError(Or(so, "folder"), "a shortcut folder is empty");
-        if (folder.find(';') != std::string::npos)
-          throw ProjectError(Or(so, "folder"), "give several folders as a list, not joined by ';'");
-      }
-      if (s.windowState < 0 || s.windowState > 2)
-        throw ProjectError(Or(so, "window"), "unknown window state");
-      auto checkName = [&](const std::string& name) {
-        if (name.empty()) throw ProjectError(Or(so, "name"), "is empty");
-        for (char c : name)
-          if (uint8_t(c) < 32 || std::string("<>:\"/\\|?*").find(c) != std::string::npos)
-            throw ProjectError(Or(so, "name"), "a shortcut name is a file name: '" + std::string(1, c) +
-                                                   "' is not allowed in '" + name + "'");
-        if (name == "." || name == "..") throw ProjectError(Or(so, "name"), "is not a file name");
-      };
-      if (!s.name.all.empty()) checkName(s.name.all);
-      for (const auto& [lang, n] : s.name.perLanguage) {
-        CheckLanguageList({lang}, Or(so, "name"));
-        checkName(n);
-      }
-      if (s.name.all.empty())
-        for (const auto& l : langs_)
-          if (!s.name.perLanguage.count(l.spec.id))
-            throw ProjectError(Or(so, "name"), "has no name for language '" + l.spec.id + "'");
-    }
+  for (const Entry& e : entries_) CheckEntry(e);
+  ResolveDeltaBases();
+}
+
+// The entries of one file of the project: a folder to create, in-memory
+// content, a file next to setup.exe, the matches of a pattern, or one file.
+void Composer::ExpandFileSpec(const FileSpec& f) {
+  const Origin& o = f.origin;
+  auto addEntry = [&](std::string rel, std::string source, const ByteVector* bytes) {
+    Entry e;
+    e.spec = &f;
+    e.origin = o;
+    e.relativeName = std::move(rel);
+    e.sourcePath = std::move(source);
+    e.bytes = bytes;
+    e.stored = !f.folder && !f.fromSourceFolder && !f.sourceFile;
+    entries_.push_back(std::move(e));
+  };
+  std::string into = f.into;
+  std::replace(into.begin(), into.end(), '/', '\\');
+  while (!into.empty() && into.back() == '\\') into.pop_back();
+  auto joined = [&](const std::string& name) { return into.empty() ? name : into + "\\" + name; };
+  if (f.folder) {
+    if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the folder to create");
+    addEntry(joined(f.name), "", nullptr);
+    return;
   }
-  // Delta bases, by relative name. A base that every language of the file
-  // also installs is taken from the same file table; otherwise the builder
-  // takes a file of that name from another language's table (the common case
-  // of one file per language, each named alike).
+  if (f.content.bytes) {
+    if (f.name.empty())
+      throw ProjectError(Or(o, "name"), "is missing: in-memory content needs a relative name");
+    addEntry(joined(f.name), "", &*f.content.bytes);
+    return;
+  }
+  const std::string& src = f.content.path;
+  if (src.empty()) {
+    if (!f.fromSourceFolder && !f.sourceFile)
+      throw ProjectError(Or(o, "source"), "is missing: name the file to install");
+    if (f.name.empty()) throw ProjectError(Or(o, "name"), "is missing: the file's name next to setup.exe");
+    addEntry(joined(f.name), "", nullptr);
+    return;
+  }
+  if (IsGlob(src)) {
+    for (const auto& [rel, m] : PatternMatches(f)) addEntry(joined(rel), ProjectPath(p_, m), nullptr);
+    return;
+  }
+  std::string name = f.name;
+  if (name.empty()) {
+    std::string s = src;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    size_t slash = s.rfind('/');
+    name = slash == std::string::npos ? s : s.substr(slash + 1);
+  }
+  addEntry(joined(name), ProjectPath(p_, src), nullptr);
+}
+
+// The files that the pattern of `f` matches: each one's name below the base
+// folder (backslash separated), and the match.
+std::vector<std::pair<std::string, std::string>> Composer::PatternMatches(const FileSpec& f) const {
+  const Origin& o = f.origin;
+  const std::string& src = f.content.path;
+  if (!f.name.empty()) throw ProjectError(Or(o, "name"), "cannot rename the matches of a pattern; use into");
+  std::vector<std::string> matches = ExpandGlob(p_.folder.empty() ? "." : p_.folder, src);
+  if (matches.empty()) throw ProjectError(Or(o, "source"), "no file matches '" + src + "'");
+  std::string base = f.base;
+  if (base.empty()) {
+    std::string pat = src;
+    std::replace(pat.begin(), pat.end(), '\\', '/');
+    size_t wild = pat.find_first_of("*?");
+    size_t slash = pat.rfind('/', wild);
+    base = slash == std::string::npos ? "" : pat.substr(0, slash);
+  }
+  std::replace(base.begin(), base.end(), '\\', '/');
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  while (base.rfind("./", 0) == 0) base = base.substr(2);
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const std::string& m : matches) {
+    std::string rel = m;
+    while (rel.rfind("./", 0) == 0) rel = rel.substr(2);
+    if (!base.empty()) {
+      if (rel.rfind(base + "/", 0) != 0)
+        throw ProjectError(Or(o, "base"), "'" + base + "' is not a folder above the match '" + m + "'");
+      rel = rel.substr(base.size() + 1);
+    }
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    named.emplace_back(rel, m);
+  }
+  return named;
+}
+
+void Composer::CheckEntry(const Entry& e) const {
+  const FileSpec& f = *e.spec;
+  const Origin& o = e.origin;
+  std::string why = UnsafeRelativeNameReason(e.relativeName);
+  if (!why.empty())
+    throw ProjectError(Or(o, f.folder ? "name" : (f.name.empty() ? "source" : "name")),
+                       "unsafe relative name '" + e.relativeName + "': " + why);
+  if (f.dest == DestinationKind::Folder && f.destFolder.empty())
+    throw ProjectError(Or(o, "dest_folder"), "is missing: dest = \"folder\" needs the folder");
+  if (f.dest != DestinationKind::Folder && !f.destFolder.empty())
+    throw ProjectError(Or(o, "dest_folder"), "is only used with dest = \"folder\"");
+  if (uint32_t(f.dest) > 10)
+    throw ProjectError(Or(o, "dest"), "unknown destination kind " + std::to_string(uint32_t(f.dest)));
+  if (!f.component.empty() && !componentIndex_.count(f.component))
+    throw ProjectError(Or(o, "component"), "names component '" + f.component + "', which is not declared");
+  CheckLanguageList(f.languages, Or(o, "languages"));
+  int kinds = int(f.folder) + int(f.fromSourceFolder) + int(f.sourceFile);
+  if (kinds > 1)
+    throw ProjectError(Or(o, "source_file"),
+                       "a record is at most one of: folder, from_source_folder, source_file");
+  if (f.external && !e.stored)
+    throw ProjectError(Or(o, "external"), "only files stored in the package can have external data");
+  if (f.external && p_.setup.downloadBase.empty())
+    throw ProjectError(Or(o, "external"),
+                       "external data needs [setup] download_base, the place the setup fetches it from");
+  if (f.run.phase < 0 || f.run.phase > 4) throw ProjectError(Or(o, "run.when"), "a run phase is 1 to 4");
+  if (f.run.phase == 0 && (f.run.document || f.run.wait || f.run.deleteAfter || f.run.ask ||
+                           f.run.afterRestart || !f.run.arguments.empty()))
+    throw ProjectError(Or(o, "run"), "run options need a phase (when = ...)");
+  if (f.run.afterRestart && f.run.phase > 2)
+    throw ProjectError(Or(o, "run.after_restart"),
+                       "only phases end-of-install and finish-page can wait for a restart");
+  if (f.dotNet < 0 || f.dotNet > 7) throw ProjectError(Or(o, "dotnet"), "a .NET prerequisite kind is 1 to 7");
+  if (f.dotNet && f.run.phase == 0) throw ProjectError(Or(o, "dotnet"), "a .NET installer needs a run phase");
+  if (f.osMask & ~kAllOsClasses) throw ProjectError(Or(o, "os"), "unknown operating-system bits");
+  if (f.extensionValues.size() > 16383) throw ProjectError(Or(o, "extension_values"), "too many values");
+  if (f.level && (*f.level < 0 || *f.level > 9))
+    throw ProjectError(Or(o, "level"), "must be between 0 and 9");
+  if (f.shortcuts.size() > 255) throw ProjectError(Or(o, "shortcuts"), "a file has at most 255 shortcuts");
+  for (const ShortcutSpec& s : f.shortcuts) CheckShortcut(s, o);
+}
+
+void Composer::CheckShortcut(const ShortcutSpec& s, const Origin& o) const {
+  const Origin& so = s.origin.file.empty() && !s.origin.line ? o.At("shortcuts") : s.origin;
+  if (s.folders.empty()) throw ProjectError(Or(so, "folder"), "is missing");
+  for (const auto& folder : s.folders) {
+    if (folder.empty()) throw ProjectError(Or(so, "folder"), "a shortcut folder is empty");
+    if (folder.find(';') != std::string::npos)
+      throw ProjectError(Or(so, "folder"), "give several folders as a list, not joined by ';'");
+  }
+  if (s.windowState < 0 || s.windowState > 2) throw ProjectError(Or(so, "window"), "unknown window state");
+  auto checkName = [&](const std::string& name) {
+    if (name.empty()) throw ProjectError(Or(so, "name"), "is empty");
+    for (char c : name)
+      if (uint8_t(c) < 32 || std::string("<>:\"/\\|?*").find(c) != std::string::npos)
+        throw ProjectError(Or(so, "name"), "a shortcut name is a file name: '" + std::string(1, c) +
+                                               "' is not allowed in '" + name + "'");
+    if (name == "." || name == "..") throw ProjectError(Or(so, "name"), "is not a file name");
+  };
+  if (!s.name.all.empty()) checkName(s.name.all);
+  for (const auto& [lang, n] : s.name.perLanguage) {
+    CheckLanguageList({lang}, Or(so, "name"));
+    checkName(n);
+  }
+  if (s.name.all.empty())
+    for (const auto& l : langs_)
+      if (!s.name.perLanguage.count(l.spec.id))
+        throw ProjectError(Or(so, "name"), "has no name for language '" + l.spec.id + "'");
+}
+
+// Delta bases, by relative name. A base that every language of the file
+// also installs is taken from the same file table; otherwise the builder
+// takes a file of that name from another language's table (the common case
+// of one file per language, each named alike).
+void Composer::ResolveDeltaBases() {
   auto validBase = [&](const Entry& b) {
     return (b.stored || (b.spec->fromSourceFolder && (b.bytes || !b.sourcePath.empty()))) &&
            b.spec->deltaBase.empty();
@@ -1045,30 +1092,31 @@ void Composer::AddChunk(F::ChunkId id, const ByteVector& payload, bool compress)
 }
 
 void Composer::BuildLanguageChunks(const Lang& l) {
-  const ProductSettings& prod = p_.product;
-  const Origin& lo = l.spec.origin;
-  // --- the file table
+  bool phase4Program = false, phase4Document = false;
+  ByteVector fileTable = FileTableOf(l, phase4Program, phase4Document);
+  ByteVector block = LanguageBlockOf(l, phase4Program, phase4Document);
+
+  AddChunk(F::ChunkId::LanguageBlock, block);
+  AddChunk(F::ChunkId::FileTable, fileTable);
+  AddComponentTree(l);
+  // --- the entry lists
+  AddIniEntries(l);
+  AddRegistryEntries(l);
+  AddTextFileEdits(l);
+  AddUninstallData(l);
+}
+
+// --- the file table; tells whether a file runs at launch as a program or as
+// a document (the finish page's defaults).
+ByteVector Composer::FileTableOf(const Lang& l, bool& phase4Program, bool& phase4Document) {
   std::vector<int> table;
   for (size_t i = 0; i < entries_.size(); ++i)
     if (AppliesTo(entries_[i].spec->languages, l)) table.push_back(int(i));
   CheckDestinations(l, table);
   F::FileTableModel ft;
-  bool phase4Program = false, phase4Document = false;
-  if (hasUninstaller_) {
-    // The uninstaller record comes first: the removal of a previous version
-    // looks for it there.
-    const Stream& s = streams_[size_t(uninstallerStream_[size_t(l.index)])];
-    F::FileRecordModel r;
-    r.kindBits = F::RecordKind::Uninstaller;
-    r.dataOffset = s.dataOffset;
-    r.storedSize = s.storedSize;
-    r.size = s.contentSize;
-    r.checksum = s.checksum;
-    r.fileFlags = F::FileFlags::OsMask;
-    r.destinationKind = uint32_t(p_.uninstaller.dest);
-    r.relativeName = U16(p_.uninstaller.name, Or(p_.uninstaller.origin, "name"));
-    ft.records.push_back(std::move(r));
-  }
+  // The uninstaller record comes first: the removal of a previous version
+  // looks for it there.
+  if (hasUninstaller_) ft.records.push_back(UninstallerRecord(l));
   for (int i : table) {
     const Entry& e = entries_[size_t(i)];
     uint32_t position = uint32_t(ft.records.size());
@@ -1077,9 +1125,27 @@ void Composer::BuildLanguageChunks(const Lang& l) {
     Encode(Or(e.origin, "name"), [&] { return F::EncodeFileRecord(ft.records.back()); });
   }
   out_.stats.files = std::max(out_.stats.files, ft.records.size());
-  ByteVector fileTable = Encode(ProjectOrigin("files"), [&] { return F::EncodeFileTable(ft); });
+  return Encode(ProjectOrigin("files"), [&] { return F::EncodeFileTable(ft); });
+}
 
-  // --- the language block
+F::FileRecordModel Composer::UninstallerRecord(const Lang& l) const {
+  const Stream& s = streams_[size_t(uninstallerStream_[size_t(l.index)])];
+  F::FileRecordModel r;
+  r.kindBits = F::RecordKind::Uninstaller;
+  r.dataOffset = s.dataOffset;
+  r.storedSize = s.storedSize;
+  r.size = s.contentSize;
+  r.checksum = s.checksum;
+  r.fileFlags = F::FileFlags::OsMask;
+  r.destinationKind = uint32_t(p_.uninstaller.dest);
+  r.relativeName = U16(p_.uninstaller.name, Or(p_.uninstaller.origin, "name"));
+  return r;
+}
+
+// --- the language block
+ByteVector Composer::LanguageBlockOf(const Lang& l, bool phase4Program, bool phase4Document) const {
+  const ProductSettings& prod = p_.product;
+  const Origin& lo = l.spec.origin;
   F::LanguageBlockModel b;
   b.productName = U16(l.productName, Or(prod.origin, "name"));
   std::string displayName = l.spec.name.empty() ? l.catalogue->name : l.spec.name;
@@ -1123,29 +1189,27 @@ void Composer::BuildLanguageChunks(const Lang& l) {
           U16(l.groups[size_t(g)][i], Or(lo, "messages." + std::to_string(g) + "/" + std::to_string(i))));
     b.messageGroups[size_t(g)] = std::move(group);
   }
-  ByteVector block = Encode(lo, [&] { return F::EncodeLanguageBlock(b); });
+  return Encode(lo, [&] { return F::EncodeLanguageBlock(b); });
+}
 
-  AddChunk(F::ChunkId::LanguageBlock, block);
-  AddChunk(F::ChunkId::FileTable, fileTable);
-
-  // --- the component tree
-  if (!p_.components.empty()) {
-    F::ComponentTreeModel tree;
-    for (const ComponentSpec& c : p_.components) {
-      F::ComponentModel m;
-      m.flags = uint16_t((c.chosen ? F::ComponentChosen : 0) | (c.expanded ? F::ComponentExpanded : 0));
-      m.name = U16(c.name.For(l.spec.id), Or(c.origin, "name"));
-      m.description = U16(c.description.For(l.spec.id), Or(c.origin, "description"));
-      if (m.name.empty())
-        throw ProjectError(Or(c.origin, "name"), "is empty for language '" + l.spec.id + "'");
-      uint16_t parent = c.parent.empty() ? 0 : componentIndex_.at(c.parent);
-      Encode(Or(c.origin, "id"), [&] { return F::AppendComponent(tree, parent, m); });
-    }
-    AddChunk(F::ChunkId::ComponentTree,
-             Encode(ProjectOrigin("components"), [&] { return F::EncodeComponentTree(tree); }));
+// --- the component tree
+void Composer::AddComponentTree(const Lang& l) {
+  if (p_.components.empty()) return;
+  F::ComponentTreeModel tree;
+  for (const ComponentSpec& c : p_.components) {
+    F::ComponentModel m;
+    m.flags = uint16_t((c.chosen ? F::ComponentChosen : 0) | (c.expanded ? F::ComponentExpanded : 0));
+    m.name = U16(c.name.For(l.spec.id), Or(c.origin, "name"));
+    m.description = U16(c.description.For(l.spec.id), Or(c.origin, "description"));
+    if (m.name.empty()) throw ProjectError(Or(c.origin, "name"), "is empty for language '" + l.spec.id + "'");
+    uint16_t parent = c.parent.empty() ? 0 : componentIndex_.at(c.parent);
+    Encode(Or(c.origin, "id"), [&] { return F::AppendComponent(tree, parent, m); });
   }
+  AddChunk(F::ChunkId::ComponentTree,
+           Encode(ProjectOrigin("components"), [&] { return F::EncodeComponentTree(tree); }));
+}
 
-  // --- the entry lists
+void Composer::AddIniEntries(const Lang& l) {
   std::vector<F::IniEntryModel> ini;
   for (const IniEntrySpec& s : p_.ini) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1163,7 +1227,9 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   }
   if (!ini.empty())
     AddChunk(F::ChunkId::IniEntries, Encode(ProjectOrigin("ini"), [&] { return F::EncodeIniEntries(ini); }));
+}
 
+void Composer::AddRegistryEntries(const Lang& l) {
   std::vector<F::RegistryEntryModel> reg;
   for (const RegistryEntrySpec& s : p_.registry) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1211,7 +1277,9 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   if (!reg.empty())
     AddChunk(F::ChunkId::RegistryEntries,
              Encode(ProjectOrigin("registry"), [&] { return F::EncodeRegistryEntries(reg); }));
+}
 
+void Composer::AddTextFileEdits(const Lang& l) {
   std::vector<F::TextFileEditModel> edits;
   for (const TextEditSpec& s : p_.textEdits) {
     if (!AppliesTo(s.languages, l)) continue;
@@ -1239,25 +1307,35 @@ void Composer::BuildLanguageChunks(const Lang& l) {
   if (!edits.empty())
     AddChunk(F::ChunkId::TextFileEdits,
              Encode(ProjectOrigin("text_edits"), [&] { return F::EncodeTextFileEdits(edits); }));
+}
 
-  // --- removal data for the uninstaller
-  if (hasUninstaller_) {
-    const UninstallerSpec& u = p_.uninstaller;
-    auto it = u.uninstallData.find(l.spec.id);
-    const Content* c = it != u.uninstallData.end()
-                           ? &it->second
-                           : (u.uninstallDataAll.Empty() ? nullptr : &u.uninstallDataAll);
-    if (c) {
-      ByteVector body = ReadContent(p_, *c, Or(u.origin, "uninstall_data"));
-      Encode(Or(u.origin, "uninstall_data"), [&] { return F::DecodeUninstallData(body); });
-      AddChunk(F::ChunkId::UninstallData, body);
-    } else if (!removalItems_.empty()) {
-      AddChunk(F::ChunkId::UninstallData, F::EncodeUninstallData(removalItems_));
-    }
+// --- removal data for the uninstaller
+void Composer::AddUninstallData(const Lang& l) {
+  if (!hasUninstaller_) return;
+  const UninstallerSpec& u = p_.uninstaller;
+  auto it = u.uninstallData.find(l.spec.id);
+  const Content* c = it != u.uninstallData.end()
+                         ? &it->second
+                         : (u.uninstallDataAll.Empty() ? nullptr : &u.uninstallDataAll);
+  if (c) {
+    ByteVector body = ReadContent(p_, *c, Or(u.origin, "uninstall_data"));
+    Encode(Or(u.origin, "uninstall_data"), [&] { return F::DecodeUninstallData(body); });
+    AddChunk(F::ChunkId::UninstallData, body);
+  } else if (!removalItems_.empty()) {
+    AddChunk(F::ChunkId::UninstallData, F::EncodeUninstallData(removalItems_));
   }
 }
 
 void Composer::BuildSingleChunks() {
+  AddSetupHeader();
+  AddPageBitmaps();
+  AddBackdrop();
+  AddExtension();
+  AddUninstallerProgram();
+  AddSinglePageSettings();
+}
+
+void Composer::AddSetupHeader() {
   const SetupSettings& s = p_.setup;
   const BackdropSpec& bd = p_.backdrop;
   F::SetupHeaderModel h;
@@ -1302,9 +1380,12 @@ void Composer::BuildSingleChunks() {
       h.pageLayouts[t] = layouts_[t];
     }
   AddChunk(F::ChunkId::SetupHeader, Encode(s.origin, [&] { return F::EncodeSetupHeader(h); }));
+}
 
-  // Bitmaps of the layouts: the project's, or the default pictures when the
-  // project lists none and a layout names them.
+// Bitmaps of the layouts: the project's, or the default pictures when the
+// project lists none and a layout names them.
+void Composer::AddPageBitmaps() {
+  const SetupSettings& s = p_.setup;
   size_t bitmapCount = s.pageBitmaps.size();
   if (!s.pageBitmaps.empty()) {
     F::PageBitmapsModel pb;
@@ -1340,8 +1421,11 @@ void Composer::BuildSingleChunks() {
                            "names bitmap " + std::to_string(n) + ", but page_bitmaps lists " +
                                std::to_string(s.pageBitmaps.size()));
   }
+}
 
-  // The backdrop.
+// The backdrop.
+void Composer::AddBackdrop() {
+  const BackdropSpec& bd = p_.backdrop;
   if (!bd.bitmaps.empty()) {
     std::vector<F::BackdropSizeModel> sizes;
     std::vector<ByteVector> bitmaps;
@@ -1366,8 +1450,10 @@ void Composer::BuildSingleChunks() {
     st.font = FontModel(bd.titleFont, Or(bd.origin, "title_style.font"));
     AddChunk(F::ChunkId::BackdropTitleStyle, F::EncodeBackdropTitleStyle(st));
   }
+}
 
-  // Extension library and its data.
+// Extension library and its data.
+void Composer::AddExtension() {
   const ExtensionSpec& x = p_.extension;
   if (!x.library.Empty()) {
     F::ExtensionLibraryModel lib;
@@ -1381,41 +1467,77 @@ void Composer::BuildSingleChunks() {
     d.data = ReadContent(p_, x.data, Or(x.origin, "data"));
     AddChunk(F::ChunkId::ExtensionData, F::EncodeExtensionData(d));
   }
+}
 
-  // The uninstaller's program image.
-  if (hasUninstaller_) {
-    ByteVector image = builtInUninstaller_
-                           ? BuiltInUninstallerImage()
-                           : ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
-    if (image.empty())
-      throw ProjectError(Or(p_.uninstaller.origin, "program"), "the uninstaller program is empty");
-    AddChunk(F::ChunkId::UninstallerProgram, image);
-  }
+// The uninstaller's program image.
+void Composer::AddUninstallerProgram() {
+  if (!hasUninstaller_) return;
+  ByteVector image = builtInUninstaller_
+                         ? BuiltInUninstallerImage()
+                         : ReadContent(p_, p_.uninstaller.program, Or(p_.uninstaller.origin, "program"));
+  if (image.empty())
+    throw ProjectError(Or(p_.uninstaller.origin, "program"), "the uninstaller program is empty");
+  AddChunk(F::ChunkId::UninstallerProgram, image);
+}
 
-  if (s.singlePage) {
-    const SinglePageSpec& sp = *s.singlePage;
-    F::SinglePageSettingsModel m;
-    m.fixedPage = sp.page;
-    m.languageIndex = 0;
-    if (!sp.language.empty()) {
-      int index = -1;
-      for (const Lang& l : langs_)
-        if (l.spec.id == sp.language) index = l.index;
-      if (index < 0)
-        throw ProjectError(Or(sp.origin, "language"),
-                           "names language '" + sp.language + "', which the project does not have");
-      if (index == 0 && langs_.size() > 1)
-        throw ProjectError(
-            Or(sp.origin, "language"),
-            "the first language cannot be forced (index 0 means: choose by the user's language); "
-            "leave language out, or list this language later");
-      m.languageIndex = uint16_t(index);
-    }
-    AddChunk(F::ChunkId::SinglePageSettings, F::EncodeSinglePageSettings(m), false);
+void Composer::AddSinglePageSettings() {
+  const SetupSettings& s = p_.setup;
+  if (!s.singlePage) return;
+  const SinglePageSpec& sp = *s.singlePage;
+  F::SinglePageSettingsModel m;
+  m.fixedPage = sp.page;
+  m.languageIndex = 0;
+  if (!sp.language.empty()) {
+    int index = -1;
+    for (const Lang& l : langs_)
+      if (l.spec.id == sp.language) index = l.index;
+    if (index < 0)
+      throw ProjectError(Or(sp.origin, "language"),
+                         "names language '" + sp.language + "', which the project does not have");
+    if (index == 0 && langs_.size() > 1)
+      throw ProjectError(
+          Or(sp.origin, "language"),
+          "the first language cannot be forced (index 0 means: choose by the user's language); "
+          "leave language out, or list this language later");
+    m.languageIndex = uint16_t(index);
   }
+  AddChunk(F::ChunkId::SinglePageSettings, F::EncodeSinglePageSettings(m), false);
 }
 
 ComposedPackage Composer::Run() {
+  ReadSourceDateEpoch();
+  LoadRuntimeImage();
+  ResolveUninstaller();
+  BuildRemovalItems();
+  if (p_.setup.level < 0 || p_.setup.level > 9)
+    throw ProjectError(Or(p_.setup.origin, "level"), "must be between 0 and 9");
+  ResolveLanguages();
+  ResolveComponents();
+  ExpandEntries();
+  CheckUninstallerName();
+  ResolveTexts();
+  DrawDefaultLayouts();
+  MarkUpPageTitles();
+  ResolveLayouts();
+
+  ScanEntries();
+  AssignStreams();
+  CompressStreams();
+  LayOutData();
+  BuildSingleChunks();
+  if (!digestsBody_.empty()) AddChunk(F::ChunkId::DataFileDigests, digestsBody_);
+  for (const Lang& l : langs_) BuildLanguageChunks(l);
+  CompressChunks();
+  for (const auto& c : pendingChunks_) bytesIn_ += c.second.size();
+  out_.stats.streams = streams_.size();
+  out_.stats.externalFiles = out_.externalFiles.size();
+  out_.stats.languages = langs_.size();
+  out_.stats.bytesIn = bytesIn_;
+  out_.spool = spool_;
+  return std::move(out_);
+}
+
+void Composer::ReadSourceDateEpoch() {
   if (o_.sourceDateEpoch) {
     epoch_ = o_.sourceDateEpoch;
   } else if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -1425,32 +1547,47 @@ ComposedPackage Composer::Run() {
       throw BuildError("SOURCE_DATE_EPOCH is not a number of seconds: '" + std::string(e) + "'");
     epoch_ = v;
   }
-  LoadRuntimeImage();
+}
+
+void Composer::ResolveUninstaller() {
   hasUninstaller_ = p_.uninstaller.present || !p_.uninstaller.program.Empty();
   builtInUninstaller_ = hasUninstaller_ && p_.uninstaller.program.Empty();
   if (!hasUninstaller_ && (!p_.uninstaller.recordData.empty() || !p_.uninstaller.recordDataAll.Empty() ||
                            !p_.uninstaller.uninstallData.empty() || !p_.uninstaller.uninstallDataAll.Empty()))
     throw ProjectError(Or(p_.uninstaller.origin, "program"),
                        "uninstaller data needs the uninstaller program");
-  BuildRemovalItems();
-  if (p_.setup.level < 0 || p_.setup.level > 9)
-    throw ProjectError(Or(p_.setup.origin, "level"), "must be between 0 and 9");
-  ResolveLanguages();
-  ResolveComponents();
-  ExpandEntries();
-  if (hasUninstaller_) {
-    std::string why = UnsafeRelativeNameReason(p_.uninstaller.name);
-    if (!why.empty())
-      throw ProjectError(Or(p_.uninstaller.origin, "name"),
-                         "unsafe relative name '" + p_.uninstaller.name + "': " + why);
-    for (const Entry& e : entries_)
-      if (EqualsIgnoreCase(e.relativeName, p_.uninstaller.name) && e.spec->dest == p_.uninstaller.dest &&
-          !e.spec->sourceFile)
-        throw ProjectError(Or(e.origin, "name"),
-                           "'" + e.relativeName + "' goes to the same place as the uninstaller");
-  }
+}
 
-  // Texts and page sequences of every language.
+void Composer::CheckUninstallerName() const {
+  if (!hasUninstaller_) return;
+  std::string why = UnsafeRelativeNameReason(p_.uninstaller.name);
+  if (!why.empty())
+    throw ProjectError(Or(p_.uninstaller.origin, "name"),
+                       "unsafe relative name '" + p_.uninstaller.name + "': " + why);
+  for (const Entry& e : entries_)
+    if (EqualsIgnoreCase(e.relativeName, p_.uninstaller.name) && e.spec->dest == p_.uninstaller.dest &&
+        !e.spec->sourceFile)
+      throw ProjectError(Or(e.origin, "name"),
+                         "'" + e.relativeName + "' goes to the same place as the uninstaller");
+}
+
+// Texts and page sequences of every language.
+void Composer::ResolveTexts() {
+  std::vector<uint8_t> defaultPages = DefaultPageSequence();
+  for (Lang& l : langs_) {
+    ResolveMessages(l);
+    ResolvePages(l, defaultPages);
+  }
+  if (p_.setup.singlePage) {
+    uint8_t t = p_.setup.singlePage->page;
+    if (t > F::kMaxPageType)
+      throw ProjectError(Or(p_.setup.singlePage->origin, "page"),
+                         "page type " + std::to_string(t) + " does not exist (0 to 14)");
+    usedPages_.insert(t);
+  }
+}
+
+std::vector<uint8_t> Composer::DefaultPageSequence() const {
   bool anyLicence = false, anyInformation = false, anyNotice = false;
   for (const Lang& l : langs_) {
     anyLicence = anyLicence || !l.spec.licence.Empty();
@@ -1466,105 +1603,108 @@ ComposedPackage Composer::Run() {
   defaultPages.push_back(4);
   defaultPages.push_back(5);
   defaultPages.push_back(6);
-  for (Lang& l : langs_) {
-    const Origin& lo = l.spec.origin;
-    l.groups = l.catalogue->groups;
-    l.groups.resize(F::kMessageGroupCount);
-    for (auto& group : l.groups)
-      for (auto& text : group) text = SubstituteProductName(text, l.productName);
-    if (p_.setup.alwaysRestart) {
-      // Any text in 6/9 makes the finish page ask for a restart.
-      if (l.groups[6].size() < 10) l.groups[6].resize(10);
-      if (l.groups[6][9].empty()) l.groups[6][9] = "restart";
-    }
-    auto put = [&](MessageKey k, const std::string& text, const Origin& where) {
-      std::string why = CheckMessageText(k.first, k.second, text);
-      if (!why.empty()) throw ProjectError(where, "message " + MessageName(k) + ": " + why);
-      auto& group = l.groups[size_t(k.first)];
-      if (group.size() <= size_t(k.second)) group.resize(size_t(k.second) + 1);
-      group[size_t(k.second)] = text;
-    };
-    for (const auto& [k, text] : l.spec.messages) {
-      Origin where = Or(lo, "messages." + MessageName(k));
-      if (k.first < 0 || k.first >= int(F::kMessageGroupCount) || k.second < 0 || k.second > 65534)
-        throw ProjectError(where, "there are message groups 0 to 14 only");
-      std::string t = text;
-      if (t.find(kProductToken) != std::string::npos) {
-        if (!MessagePlaceholders(k.first, k.second).empty())
-          throw ProjectError(where, std::string(kProductToken) + " cannot stand in message " +
-                                        MessageName(k) +
-                                        ", which the setup formats; write the product name out");
-        t = SubstituteProductName(t, l.productName);
-      }
-      put(k, t, where);
-    }
-    auto putFile = [&](const Content& c, std::pair<int, int> k, const char* key) {
-      if (c.Empty()) return;
-      Origin where = Or(lo, key);
-      put(k, DecodeTextFile(ReadContent(p_, c, where), where), where);
-    };
-    putFile(l.spec.licence, kLicenceTextMessage, "licence");
-    putFile(l.spec.information, kInformationTextMessage, "information");
-    putFile(l.spec.notice, kNoticeTextMessage, "notice");
-    const std::vector<uint8_t>* pages =
-        l.spec.pages ? &*l.spec.pages : (p_.setup.pages.empty() ? nullptr : &p_.setup.pages);
-    Origin pagesAt = l.spec.pages ? Or(lo, "pages") : Or(p_.setup.origin, "pages");
-    l.pages = pages ? *pages : defaultPages;
-    if (l.pages.empty()) throw ProjectError(pagesAt, "the page sequence is empty");
-    if (l.pages.size() > F::kMaxPages) throw ProjectError(pagesAt, "a page sequence holds at most 19 pages");
-    for (uint8_t t : l.pages) {
-      if (t > F::kMaxPageType)
-        throw ProjectError(pagesAt, "page type " + std::to_string(t) + " does not exist (0 to 14)");
-      usedPages_.insert(t);
-    }
-    // A text page without its text would show an empty box.
-    for (auto [type, message, what] : {std::tuple{2, kLicenceTextMessage, "licence"},
-                                       std::tuple{1, kInformationTextMessage, "information"},
-                                       std::tuple{13, kNoticeTextMessage, "notice"}}) {
-      if (std::find(l.pages.begin(), l.pages.end(), uint8_t(type)) == l.pages.end()) continue;
-      const auto& group = l.groups[size_t(message.first)];
-      if (group.size() <= size_t(message.second) || group[size_t(message.second)].empty())
-        throw ProjectError(pagesAt, std::string("the ") + what + " page is shown, but language '" +
-                                        l.spec.id + "' has no " + what + " text");
-    }
+  return defaultPages;
+}
+
+// The catalogue's texts with the project's messages and text files over them.
+void Composer::ResolveMessages(Lang& l) const {
+  const Origin& lo = l.spec.origin;
+  l.groups = l.catalogue->groups;
+  l.groups.resize(F::kMessageGroupCount);
+  for (auto& group : l.groups)
+    for (auto& text : group) text = SubstituteProductName(text, l.productName);
+  if (p_.setup.alwaysRestart) {
+    // Any text in 6/9 makes the finish page ask for a restart.
+    if (l.groups[6].size() < 10) l.groups[6].resize(10);
+    if (l.groups[6][9].empty()) l.groups[6][9] = "restart";
   }
-  if (p_.setup.singlePage) {
-    uint8_t t = p_.setup.singlePage->page;
+  auto put = [&](MessageKey k, const std::string& text, const Origin& where) {
+    std::string why = CheckMessageText(k.first, k.second, text);
+    if (!why.empty()) throw ProjectError(where, "message " + MessageName(k) + ": " + why);
+    auto& group = l.groups[size_t(k.first)];
+    if (group.size() <= size_t(k.second)) group.resize(size_t(k.second) + 1);
+    group[size_t(k.second)] = text;
+  };
+  for (const auto& [k, text] : l.spec.messages) {
+    Origin where = Or(lo, "messages." + MessageName(k));
+    if (k.first < 0 || k.first >= int(F::kMessageGroupCount) || k.second < 0 || k.second > 65534)
+      throw ProjectError(where, "there are message groups 0 to 14 only");
+    std::string t = text;
+    if (t.find(kProductToken) != std::string::npos) {
+      if (!MessagePlaceholders(k.first, k.second).empty())
+        throw ProjectError(where, std::string(kProductToken) + " cannot stand in message " + MessageName(k) +
+                                      ", which the setup formats; write the product name out");
+      t = SubstituteProductName(t, l.productName);
+    }
+    put(k, t, where);
+  }
+  auto putFile = [&](const Content& c, std::pair<int, int> k, const char* key) {
+    if (c.Empty()) return;
+    Origin where = Or(lo, key);
+    put(k, DecodeTextFile(ReadContent(p_, c, where), where), where);
+  };
+  putFile(l.spec.licence, kLicenceTextMessage, "licence");
+  putFile(l.spec.information, kInformationTextMessage, "information");
+  putFile(l.spec.notice, kNoticeTextMessage, "notice");
+}
+
+void Composer::ResolvePages(Lang& l, const std::vector<uint8_t>& defaultPages) {
+  const Origin& lo = l.spec.origin;
+  const std::vector<uint8_t>* pages =
+      l.spec.pages ? &*l.spec.pages : (p_.setup.pages.empty() ? nullptr : &p_.setup.pages);
+  Origin pagesAt = l.spec.pages ? Or(lo, "pages") : Or(p_.setup.origin, "pages");
+  l.pages = pages ? *pages : defaultPages;
+  if (l.pages.empty()) throw ProjectError(pagesAt, "the page sequence is empty");
+  if (l.pages.size() > F::kMaxPages) throw ProjectError(pagesAt, "a page sequence holds at most 19 pages");
+  for (uint8_t t : l.pages) {
     if (t > F::kMaxPageType)
-      throw ProjectError(Or(p_.setup.singlePage->origin, "page"),
-                         "page type " + std::to_string(t) + " does not exist (0 to 14)");
+      throw ProjectError(pagesAt, "page type " + std::to_string(t) + " does not exist (0 to 14)");
     usedPages_.insert(t);
   }
-  // The default look, drawn for the project's wizard size.
-  {
-    DefaultLayoutOptions opts;
-    const SetupSettings& st = p_.setup;
-    opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
-    opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
-    opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
-    opts.languageCount = int(langs_.size());
-    opts.folderPageTree = !p_.components.empty();
-    // The buttons are as wide as the widest caption of any language needs.
-    std::vector<std::u16string> captions;
-    for (const Lang& l : langs_)
-      for (size_t i : {0, 1, 2, 3, 5})
-        if (l.groups[8].size() > i) captions.push_back(U16(l.groups[8][i], Or(st.origin, "button_bar")));
-    opts.buttonWidth = DefaultButtonWidth(captions);
-    // The default pictures, or the project's bitmaps 1 and 2 in their places.
-    const size_t own = st.pageBitmaps.size();
-    opts.panelBitmap = own == 0 || own >= kDefaultPanelBitmap ? kDefaultPanelBitmap : 0;
-    opts.bannerBitmap = own == 0 || own >= kDefaultBannerBitmap ? kDefaultBannerBitmap : 0;
-    try {
-      frame_ = DefaultFrame(opts);
-      defaultPages_ = DefaultPageLayouts(opts);
-    } catch (const std::invalid_argument& e) {
-      throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
-    }
+  // A text page without its text would show an empty box.
+  for (auto [type, message, what] : {std::tuple{2, kLicenceTextMessage, "licence"},
+                                     std::tuple{1, kInformationTextMessage, "information"},
+                                     std::tuple{13, kNoticeTextMessage, "notice"}}) {
+    if (std::find(l.pages.begin(), l.pages.end(), uint8_t(type)) == l.pages.end()) continue;
+    const auto& group = l.groups[size_t(message.first)];
+    if (group.size() <= size_t(message.second) || group[size_t(message.second)].empty())
+      throw ProjectError(pagesAt, std::string("the ") + what + " page is shown, but language '" + l.spec.id +
+                                      "' has no " + what + " text");
   }
-  // The default layouts show the page titles larger: 14 points on the pages
-  // with the left panel, 12 on the others. A title that begins with "<"
-  // brings its own markup and stays as it is. Titles that the window caption
-  // shows too stay plain, as a caption shows the text as it stands.
+}
+
+// The default look, drawn for the project's wizard size.
+void Composer::DrawDefaultLayouts() {
+  DefaultLayoutOptions opts;
+  const SetupSettings& st = p_.setup;
+  opts.wizardWidth = st.wizardWidth.value_or(kDefaultWizardWidth);
+  opts.wizardHeight = st.wizardHeight.value_or(kDefaultWizardHeight);
+  opts.buttonBarHeight = st.buttonBarHeight.value_or(kDefaultButtonBarHeight);
+  opts.languageCount = int(langs_.size());
+  opts.folderPageTree = !p_.components.empty();
+  // The buttons are as wide as the widest caption of any language needs.
+  std::vector<std::u16string> captions;
+  for (const Lang& l : langs_)
+    for (size_t i : {0, 1, 2, 3, 5})
+      if (l.groups[8].size() > i) captions.push_back(U16(l.groups[8][i], Or(st.origin, "button_bar")));
+  opts.buttonWidth = DefaultButtonWidth(captions);
+  // The default pictures, or the project's bitmaps 1 and 2 in their places.
+  const size_t own = st.pageBitmaps.size();
+  opts.panelBitmap = own == 0 || own >= kDefaultPanelBitmap ? kDefaultPanelBitmap : 0;
+  opts.bannerBitmap = own == 0 || own >= kDefaultBannerBitmap ? kDefaultBannerBitmap : 0;
+  try {
+    frame_ = DefaultFrame(opts);
+    defaultPages_ = DefaultPageLayouts(opts);
+  } catch (const std::invalid_argument& e) {
+    throw ProjectError(Or(st.origin, "wizard"), std::string("the default layouts do not fit: ") + e.what());
+  }
+}
+
+// The default layouts show the page titles larger: 14 points on the pages
+// with the left panel, 12 on the others. A title that begins with "<"
+// brings its own markup and stays as it is. Titles that the window caption
+// shows too stay plain, as a caption shows the text as it stands.
+void Composer::MarkUpPageTitles() {
   const bool titlesInCaption = p_.setup.pageFlags & F::PageFlags::TitleInCaption;
   for (Lang& l : langs_)
     for (unsigned t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14}) {  // the groups of pages with a procedure
@@ -1574,7 +1714,10 @@ ComposedPackage Composer::Run() {
       const char* size = defaultPages_[t] && defaultPages_[t]->LeftPanelWidth ? "14" : "12";
       text = std::string("<b><fontsize=") + size + ">" + text + "</font></b>";
     }
-  // Layouts: the defaults of the pages in use, and every layout the project gives.
+}
+
+// Layouts: the defaults of the pages in use, and every layout the project gives.
+void Composer::ResolveLayouts() {
   for (const auto& [t, l] : p_.setup.layouts) {
     if (t < 0 || t > int(F::kMaxPageType))
       throw ProjectError(Or(l.origin, ""), "page type " + std::to_string(t) + " does not exist (0 to 14)");
@@ -1587,16 +1730,10 @@ ComposedPackage Composer::Run() {
           Or(p_.setup.origin, "pages"),
           "page '" + PageTypeName(t) + "' has no layout: give one in [layouts." + PageTypeName(t) + "]");
   }
+}
 
-  ScanEntries();
-  AssignStreams();
-  CompressStreams();
-  LayOutData();
-  BuildSingleChunks();
-  if (!digestsBody_.empty()) AddChunk(F::ChunkId::DataFileDigests, digestsBody_);
-  for (const Lang& l : langs_) BuildLanguageChunks(l);
-
-  // Chunk bodies are compressed when that makes them smaller.
+// Chunk bodies are compressed when that makes them smaller.
+void Composer::CompressChunks() {
   out_.chunks.resize(pendingChunks_.size());
   ParallelFor(
       pendingChunks_.size(),
@@ -1619,13 +1756,6 @@ ComposedPackage Composer::Run() {
         }
       },
       o_.threads);
-  for (const auto& c : pendingChunks_) bytesIn_ += c.second.size();
-  out_.stats.streams = streams_.size();
-  out_.stats.externalFiles = out_.externalFiles.size();
-  out_.stats.languages = langs_.size();
-  out_.stats.bytesIn = bytesIn_;
-  out_.spool = spool_;
-  return std::move(out_);
 }
 
 }  // namespace

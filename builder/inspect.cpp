@@ -328,16 +328,174 @@ Json InspectUninstaller(const SetupFile& s, std::vector<std::string>& errors) {
   return root;
 }
 
-}  // namespace
+// The chunks of the languages, one decoder each.
 
-Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
-  std::vector<std::string> errors;
-  if (s.uninstaller) {
-    Json u = InspectUninstaller(s, errors);
-    if (errorList) *errorList = errors;
-    return u;
+Json LanguageBlockJson(std::span<const uint8_t> sp) {
+  F::LanguageBlockModel b = F::DecodeLanguageBlock(sp);
+  Json j = Json::Object();
+  std::u16string raw = b.languageName.value_or(u"");
+  F::LanguageNameModel n = F::ParseLanguageName(raw);
+  j.Set("language_name", U8(raw));
+  j.Set("display_name", U8(n.displayName));
+  Json ids = Json::Array();
+  for (uint32_t id : n.languageIds) ids.Add(Hex(id, 4));
+  j.Set("lang_ids", ids);
+  j.Set("product_name", OptText(b.productName));
+  j.Set("default_folder", OptText(b.defaultFolder));
+  j.Set("flags", FlagNames(b.languageFlags, LanguageFlagNames()));
+  j.Set("flags2", FlagNames(b.languageFlags2, LanguageFlags2Names()));
+  j.Set("page_flags", FlagNames(b.pageFlags, PageFlagNames()));
+  std::vector<std::string> pages;
+  for (uint8_t t : b.pageSequence) pages.push_back(PageTypeName(t));
+  j.Set("pages", pages);
+  if (b.folderRegistryKey) {
+    Json r = Json::Object();
+    r.Set("root", b.folderRegistryRoot);
+    r.Set("key", U8(b.folderRegistryKey));
+    r.Set("value", U8(b.folderRegistryValue));
+    j.Set("folder_registry", r);
   }
-  Json root = Json::Object();
+  if (b.folderIniFile) {
+    Json r = Json::Object();
+    r.Set("file", U8(b.folderIniFile));
+    r.Set("section", U8(b.folderIniSection));
+    r.Set("key", U8(b.folderIniKey));
+    j.Set("folder_ini", r);
+  }
+  Json groups = Json::Object();
+  for (unsigned g = 0; g < F::kMessageGroupCount; ++g) {
+    if (!b.messageGroups[g]) continue;
+    Json m = Json::Array();
+    for (const auto& t : *b.messageGroups[g]) m.Add(U8(t));
+    groups.Set(std::to_string(g), m);
+  }
+  j.Set("messages", groups);
+  return j;
+}
+
+Json FileTableJson(std::span<const uint8_t> sp) {
+  F::FileTableModel t = F::DecodeFileTable(sp);
+  Json a = Json::Array();
+  for (size_t i = 0; i < t.records.size(); ++i) a.Add(RecordJson(t.records[i], i));
+  return a;
+}
+
+Json ComponentTreeJson(std::span<const uint8_t> sp) {
+  F::ComponentTreeModel t = F::DecodeComponentTree(sp);
+  Json a = Json::Array();
+  for (size_t i = 0; i < t.components.size(); ++i) {
+    const auto& m = t.components[i];
+    Json j = Json::Object();
+    j.Set("index", i);
+    j.Set("name", U8(m.name));
+    j.Set("description", U8(m.description));
+    j.Set("flags", FlagNames(m.flags, ComponentFlagNames()));
+    j.Set("first_child", unsigned(m.firstChild));
+    j.Set("next_sibling", unsigned(m.nextSibling));
+    a.Add(j);
+  }
+  return a;
+}
+
+Json IniEntriesJson(std::span<const uint8_t> sp) {
+  Json a = Json::Array();
+  for (const auto& e : F::DecodeIniEntries(sp)) {
+    Json j = Json::Object();
+    j.Set("file", U8(e.file));
+    j.Set("section", U8(e.section));
+    j.Set("key", U8(e.key));
+    j.Set("value", U8(e.value));
+    j.Set("only_if_absent", (e.flags & F::IniOnlyIfAbsent) != 0);
+    j.Set("code_page", unsigned(e.codePage));
+    a.Add(j);
+  }
+  return a;
+}
+
+Json RegistryEntriesJson(std::span<const uint8_t> sp) {
+  Json a = Json::Array();
+  for (const auto& e : F::DecodeRegistryEntries(sp)) {
+    Json j = Json::Object();
+    std::string root = std::to_string(e.rootIndex);
+    for (const auto& n : RegistryRootIndexNames())
+      if (n.value == e.rootIndex) {
+        root = n.name;
+        break;
+      }
+    j.Set("root", root);
+    j.Set("key", U8(e.key));
+    j.Set("name", U8(e.valueName));
+    j.Set("data", U8(e.data));
+    std::vector<std::string> flags;
+    if (e.flags & F::RegistryOnlyIfAbsent) flags.push_back("OnlyIfAbsent");
+    if (e.flags & F::RegistryDword) flags.push_back("Dword");
+    if (e.flags & F::RegistryDelete) flags.push_back("Delete");
+    j.Set("flags", flags);
+    a.Add(j);
+  }
+  return a;
+}
+
+Json TextFileEditsJson(std::span<const uint8_t> sp) {
+  Json a = Json::Array();
+  for (const auto& e : F::DecodeTextFileEdits(sp)) {
+    Json j = Json::Object();
+    j.Set("file", U8(e.file));
+    j.Set("text", U8(e.text));
+    j.Set("position", e.position == F::kTextEditNoPosition ? Json() : Json((unsigned long long)e.position));
+    std::string hex;
+    for (uint8_t b : e.pattern) hex += Hex(b, 2).substr(2);
+    j.Set("pattern_hex", hex);
+    std::vector<std::string> flags;
+    if (e.flags & F::TextEditAppend) flags.push_back("Append");
+    if (e.flags & F::TextEditLineBreak) flags.push_back("EnsureLineBreak");
+    if (e.flags & F::TextEditUtf16) flags.push_back("Utf16");
+    j.Set("flags", flags);
+    a.Add(j);
+  }
+  return a;
+}
+
+Json UninstallDataJson(std::span<const uint8_t> sp) {
+  Json a = Json::Array();
+  for (const auto& c2 : F::DecodeUninstallData(sp)) {
+    Json j = Json::Object();
+    j.Set("id", Hex(c2.id, 4));
+    j.Set("length", c2.body.size());
+    a.Add(j);
+  }
+  return a;
+}
+
+// A setup file's package, read section by section into `root`; what cannot
+// be decoded goes to `errors`, in the order of the sections.
+struct SetupInspection {
+  const SetupFile& s;
+  Json& root;
+  std::vector<std::string>& errors;
+
+  // The last chunk of that id whose body could be read.
+  const ChunkEntry* Find(F::ChunkId id) const {
+    const ChunkEntry* last = nullptr;
+    for (const auto& c : s.chunks)
+      if (c.id == uint16_t(id) && c.error.empty()) last = &c;
+    return last;
+  }
+  static std::span<const uint8_t> Span(const ChunkEntry* c) {
+    return std::span<const uint8_t>(c->payload.data(), c->payload.size());
+  }
+
+  void Catalogue();
+  void HeaderAndLayouts();
+  void SinglePage();
+  void PageBitmaps();
+  void Backdrop();
+  void ExtensionAndUninstaller();
+  void Languages();
+  void FileData();
+};
+
+void SetupInspection::Catalogue() {
   root.Set("file", s.path);
   root.Set("size", (unsigned long long)s.fileSize);
   root.Set("marker_offset", (unsigned long long)s.markerOffset);
@@ -362,22 +520,14 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
   }
   root.Set("chunks", chunks);
   if (!s.walkError.empty()) errors.push_back("package: " + s.walkError);
+}
 
-  auto find = [&](F::ChunkId id) -> const ChunkEntry* {
-    const ChunkEntry* last = nullptr;
-    for (const auto& c : s.chunks)
-      if (c.id == uint16_t(id) && c.error.empty()) last = &c;
-    return last;
-  };
-  auto span = [](const ChunkEntry* c) {
-    return std::span<const uint8_t>(c->payload.data(), c->payload.size());
-  };
-
-  // --- the header and its layouts
+// --- the header and its layouts
+void SetupInspection::HeaderAndLayouts() {
   Json layouts = Json::Object();
-  if (const ChunkEntry* c = find(F::ChunkId::SetupHeader)) {
+  if (const ChunkEntry* c = Find(F::ChunkId::SetupHeader)) {
     root.Set("header", Decoded(errors, "SetupHeader", [&] {
-               F::SetupHeaderModel h = F::DecodeSetupHeader(span(c));
+               F::SetupHeaderModel h = F::DecodeSetupHeader(Span(c));
                Json j = Json::Object();
                j.Set("flags", FlagNames(h.flags, HeaderFlagNames()));
                j.Set("flags_value", Hex(h.flags, 8));
@@ -403,10 +553,12 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
              }));
   }
   root.Set("layouts", layouts);
+}
 
-  if (const ChunkEntry* c = find(F::ChunkId::SinglePageSettings)) {
+void SetupInspection::SinglePage() {
+  if (const ChunkEntry* c = Find(F::ChunkId::SinglePageSettings)) {
     root.Set("single_page", Decoded(errors, "SinglePageSettings", [&] {
-               F::SinglePageSettingsModel m = F::DecodeSinglePageSettings(span(c));
+               F::SinglePageSettingsModel m = F::DecodeSinglePageSettings(Span(c));
                Json j = Json::Object();
                j.Set("page",
                      m.fixedPage == F::kNoFixedPage ? std::string("none") : PageTypeName(m.fixedPage));
@@ -414,8 +566,10 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
                return j;
              }));
   }
+}
 
-  if (const ChunkEntry* c = find(F::ChunkId::PageBitmaps)) {
+void SetupInspection::PageBitmaps() {
+  if (const ChunkEntry* c = Find(F::ChunkId::PageBitmaps)) {
     root.Set("page_bitmaps", Decoded(errors, "PageBitmaps", [&] {
                F::PageBitmapsModel m =
                    F::DecodePageBitmaps(F::ByteView(c->payload.data(), c->payload.size()));
@@ -433,69 +587,73 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
                return a;
              }));
   }
+}
 
-  // --- backdrop
-  {
-    Json b = Json::Object();
-    if (const ChunkEntry* c = find(F::ChunkId::BackdropSizes)) {
-      b.Set("sizes", Decoded(errors, "BackdropSizes", [&] {
-              F::ByteView v(c->payload.data(), c->payload.size());
-              int32_t n = int32_t(v.U32());
-              Json a = Json::Array();
-              for (int32_t i = 0; i < n && !v.failed; ++i) {
-                Json p = Json::Array();
-                p.Add(int32_t(v.U32()));
-                p.Add(int32_t(v.U32()));
-                a.Add(p);
-              }
-              if (v.failed || n < 0) throw std::runtime_error("the size list runs past the body");
-              return a;
-            }));
-    }
-    Json bitmaps = Json::Array();
-    for (const auto& c : s.chunks) {
-      if (c.id != uint16_t(F::ChunkId::BackdropBitmap) || !c.error.empty()) continue;
-      bitmaps.Add(Decoded(errors, "BackdropBitmap", [&] {
-        F::BackdropBitmapModel m =
-            F::DecodeBackdropBitmap(std::span<const uint8_t>(c.payload.data(), c.payload.size()));
-        Json j = Json::Object();
-        j.Set("width", m.width);
-        j.Set("height", m.height);
-        j.Set("bits", unsigned(m.bitCount));
-        return j;
-      }));
-    }
-    if (!bitmaps.items().empty()) b.Set("bitmaps", bitmaps);
-    if (const ChunkEntry* c = find(F::ChunkId::BackdropTitle))
-      b.Set("title",
-            Decoded(errors, "BackdropTitle", [&] { return Json(U8(F::DecodeBackdropTitle(span(c)))); }));
-    if (const ChunkEntry* c = find(F::ChunkId::BackdropTitleStyle))
-      b.Set("title_style", Decoded(errors, "BackdropTitleStyle", [&] {
-              F::BackdropTitleStyleModel m = F::DecodeBackdropTitleStyle(span(c));
-              Json j = Json::Object();
-              j.Set("shadow_color", ColourText(m.shadowColor));
-              j.Set("text_color", ColourText(m.textColor));
-              j.Set("right_aligned", m.rightAligned != 0);
-              j.Set("font", FontJson(m.font));
-              return j;
-            }));
-    root.Set("backdrop", b);
+// --- backdrop
+void SetupInspection::Backdrop() {
+  Json b = Json::Object();
+  if (const ChunkEntry* c = Find(F::ChunkId::BackdropSizes)) {
+    b.Set("sizes", Decoded(errors, "BackdropSizes", [&] {
+            F::ByteView v(c->payload.data(), c->payload.size());
+            int32_t n = int32_t(v.U32());
+            Json a = Json::Array();
+            for (int32_t i = 0; i < n && !v.failed; ++i) {
+              Json p = Json::Array();
+              p.Add(int32_t(v.U32()));
+              p.Add(int32_t(v.U32()));
+              a.Add(p);
+            }
+            if (v.failed || n < 0) throw std::runtime_error("the size list runs past the body");
+            return a;
+          }));
   }
+  Json bitmaps = Json::Array();
+  for (const auto& c : s.chunks) {
+    if (c.id != uint16_t(F::ChunkId::BackdropBitmap) || !c.error.empty()) continue;
+    bitmaps.Add(Decoded(errors, "BackdropBitmap", [&] {
+      F::BackdropBitmapModel m =
+          F::DecodeBackdropBitmap(std::span<const uint8_t>(c.payload.data(), c.payload.size()));
+      Json j = Json::Object();
+      j.Set("width", m.width);
+      j.Set("height", m.height);
+      j.Set("bits", unsigned(m.bitCount));
+      return j;
+    }));
+  }
+  if (!bitmaps.items().empty()) b.Set("bitmaps", bitmaps);
+  if (const ChunkEntry* c = Find(F::ChunkId::BackdropTitle))
+    b.Set("title",
+          Decoded(errors, "BackdropTitle", [&] { return Json(U8(F::DecodeBackdropTitle(Span(c)))); }));
+  if (const ChunkEntry* c = Find(F::ChunkId::BackdropTitleStyle))
+    b.Set("title_style", Decoded(errors, "BackdropTitleStyle", [&] {
+            F::BackdropTitleStyleModel m = F::DecodeBackdropTitleStyle(Span(c));
+            Json j = Json::Object();
+            j.Set("shadow_color", ColourText(m.shadowColor));
+            j.Set("text_color", ColourText(m.textColor));
+            j.Set("right_aligned", m.rightAligned != 0);
+            j.Set("font", FontJson(m.font));
+            return j;
+          }));
+  root.Set("backdrop", b);
+}
 
-  if (const ChunkEntry* c = find(F::ChunkId::ExtensionLibrary)) {
+void SetupInspection::ExtensionAndUninstaller() {
+  if (const ChunkEntry* c = Find(F::ChunkId::ExtensionLibrary)) {
     Json e = Json::Object();
-    e.Set("library_size", F::DecodeExtensionLibrary(span(c)).image.size());
-    if (const ChunkEntry* d = find(F::ChunkId::ExtensionData)) e.Set("data_size", d->payload.size());
+    e.Set("library_size", F::DecodeExtensionLibrary(Span(c)).image.size());
+    if (const ChunkEntry* d = Find(F::ChunkId::ExtensionData)) e.Set("data_size", d->payload.size());
     root.Set("extension", e);
   }
-  if (const ChunkEntry* c = find(F::ChunkId::UninstallerProgram)) {
+  if (const ChunkEntry* c = Find(F::ChunkId::UninstallerProgram)) {
     Json u = Json::Object();
     u.Set("program_size", c->payload.size());
     u.Set("program_sha256", DigestHex(ComputeSha256(c->payload.data(), c->payload.size())));
     root.Set("uninstaller", u);
   }
+}
 
-  // --- languages
+// --- languages
+void SetupInspection::Languages() {
   Json languages = Json::Array();
   int current = -1;
   Json* lang = nullptr;
@@ -513,152 +671,27 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
     std::string where = F::ChunkLabel(c.id) + " of language " + std::to_string(current);
     switch (F::ChunkId(c.id)) {
       case F::ChunkId::LanguageBlock: {
-        Json block = Decoded(errors, where, [&] {
-          F::LanguageBlockModel b = F::DecodeLanguageBlock(sp);
-          Json j = Json::Object();
-          std::u16string raw = b.languageName.value_or(u"");
-          F::LanguageNameModel n = F::ParseLanguageName(raw);
-          j.Set("language_name", U8(raw));
-          j.Set("display_name", U8(n.displayName));
-          Json ids = Json::Array();
-          for (uint32_t id : n.languageIds) ids.Add(Hex(id, 4));
-          j.Set("lang_ids", ids);
-          j.Set("product_name", OptText(b.productName));
-          j.Set("default_folder", OptText(b.defaultFolder));
-          j.Set("flags", FlagNames(b.languageFlags, LanguageFlagNames()));
-          j.Set("flags2", FlagNames(b.languageFlags2, LanguageFlags2Names()));
-          j.Set("page_flags", FlagNames(b.pageFlags, PageFlagNames()));
-          std::vector<std::string> pages;
-          for (uint8_t t : b.pageSequence) pages.push_back(PageTypeName(t));
-          j.Set("pages", pages);
-          if (b.folderRegistryKey) {
-            Json r = Json::Object();
-            r.Set("root", b.folderRegistryRoot);
-            r.Set("key", U8(b.folderRegistryKey));
-            r.Set("value", U8(b.folderRegistryValue));
-            j.Set("folder_registry", r);
-          }
-          if (b.folderIniFile) {
-            Json r = Json::Object();
-            r.Set("file", U8(b.folderIniFile));
-            r.Set("section", U8(b.folderIniSection));
-            r.Set("key", U8(b.folderIniKey));
-            j.Set("folder_ini", r);
-          }
-          Json groups = Json::Object();
-          for (unsigned g = 0; g < F::kMessageGroupCount; ++g) {
-            if (!b.messageGroups[g]) continue;
-            Json m = Json::Array();
-            for (const auto& t : *b.messageGroups[g]) m.Add(U8(t));
-            groups.Set(std::to_string(g), m);
-          }
-          j.Set("messages", groups);
-          return j;
-        });
+        Json block = Decoded(errors, where, [&] { return LanguageBlockJson(sp); });
         lang->Set("block", block);
         break;
       }
       case F::ChunkId::FileTable:
-        lang->Set("files", Decoded(errors, where, [&] {
-                    F::FileTableModel t = F::DecodeFileTable(sp);
-                    Json a = Json::Array();
-                    for (size_t i = 0; i < t.records.size(); ++i) a.Add(RecordJson(t.records[i], i));
-                    return a;
-                  }));
+        lang->Set("files", Decoded(errors, where, [&] { return FileTableJson(sp); }));
         break;
       case F::ChunkId::ComponentTree:
-        lang->Set("components", Decoded(errors, where, [&] {
-                    F::ComponentTreeModel t = F::DecodeComponentTree(sp);
-                    Json a = Json::Array();
-                    for (size_t i = 0; i < t.components.size(); ++i) {
-                      const auto& m = t.components[i];
-                      Json j = Json::Object();
-                      j.Set("index", i);
-                      j.Set("name", U8(m.name));
-                      j.Set("description", U8(m.description));
-                      j.Set("flags", FlagNames(m.flags, ComponentFlagNames()));
-                      j.Set("first_child", unsigned(m.firstChild));
-                      j.Set("next_sibling", unsigned(m.nextSibling));
-                      a.Add(j);
-                    }
-                    return a;
-                  }));
+        lang->Set("components", Decoded(errors, where, [&] { return ComponentTreeJson(sp); }));
         break;
       case F::ChunkId::IniEntries:
-        lang->Set("ini", Decoded(errors, where, [&] {
-                    Json a = Json::Array();
-                    for (const auto& e : F::DecodeIniEntries(sp)) {
-                      Json j = Json::Object();
-                      j.Set("file", U8(e.file));
-                      j.Set("section", U8(e.section));
-                      j.Set("key", U8(e.key));
-                      j.Set("value", U8(e.value));
-                      j.Set("only_if_absent", (e.flags & F::IniOnlyIfAbsent) != 0);
-                      j.Set("code_page", unsigned(e.codePage));
-                      a.Add(j);
-                    }
-                    return a;
-                  }));
+        lang->Set("ini", Decoded(errors, where, [&] { return IniEntriesJson(sp); }));
         break;
       case F::ChunkId::RegistryEntries:
-        lang->Set("registry", Decoded(errors, where, [&] {
-                    Json a = Json::Array();
-                    for (const auto& e : F::DecodeRegistryEntries(sp)) {
-                      Json j = Json::Object();
-                      std::string root = std::to_string(e.rootIndex);
-                      for (const auto& n : RegistryRootIndexNames())
-                        if (n.value == e.rootIndex) {
-                          root = n.name;
-                          break;
-                        }
-                      j.Set("root", root);
-                      j.Set("key", U8(e.key));
-                      j.Set("name", U8(e.valueName));
-                      j.Set("data", U8(e.data));
-                      std::vector<std::string> flags;
-                      if (e.flags & F::RegistryOnlyIfAbsent) flags.push_back("OnlyIfAbsent");
-                      if (e.flags & F::RegistryDword) flags.push_back("Dword");
-                      if (e.flags & F::RegistryDelete) flags.push_back("Delete");
-                      j.Set("flags", flags);
-                      a.Add(j);
-                    }
-                    return a;
-                  }));
+        lang->Set("registry", Decoded(errors, where, [&] { return RegistryEntriesJson(sp); }));
         break;
       case F::ChunkId::TextFileEdits:
-        lang->Set("text_edits", Decoded(errors, where, [&] {
-                    Json a = Json::Array();
-                    for (const auto& e : F::DecodeTextFileEdits(sp)) {
-                      Json j = Json::Object();
-                      j.Set("file", U8(e.file));
-                      j.Set("text", U8(e.text));
-                      j.Set("position", e.position == F::kTextEditNoPosition
-                                            ? Json()
-                                            : Json((unsigned long long)e.position));
-                      std::string hex;
-                      for (uint8_t b : e.pattern) hex += Hex(b, 2).substr(2);
-                      j.Set("pattern_hex", hex);
-                      std::vector<std::string> flags;
-                      if (e.flags & F::TextEditAppend) flags.push_back("Append");
-                      if (e.flags & F::TextEditLineBreak) flags.push_back("EnsureLineBreak");
-                      if (e.flags & F::TextEditUtf16) flags.push_back("Utf16");
-                      j.Set("flags", flags);
-                      a.Add(j);
-                    }
-                    return a;
-                  }));
+        lang->Set("text_edits", Decoded(errors, where, [&] { return TextFileEditsJson(sp); }));
         break;
       case F::ChunkId::UninstallData:
-        lang->Set("uninstall_data", Decoded(errors, where, [&] {
-                    Json a = Json::Array();
-                    for (const auto& c2 : F::DecodeUninstallData(sp)) {
-                      Json j = Json::Object();
-                      j.Set("id", Hex(c2.id, 4));
-                      j.Set("length", c2.body.size());
-                      a.Add(j);
-                    }
-                    return a;
-                  }));
+        lang->Set("uninstall_data", Decoded(errors, where, [&] { return UninstallDataJson(sp); }));
         break;
       default:
         break;
@@ -666,15 +699,17 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
   }
   for (auto& l : langs) languages.Add(std::move(l));
   root.Set("languages", languages);
+}
 
-  // --- file data
+// --- file data
+void SetupInspection::FileData() {
   Json data = Json::Object();
   data.Set("data_area_position", (unsigned long long)s.dataAreaPosition);
   data.Set("data_size", (unsigned long long)s.dataSize);
-  if (const ChunkEntry* c = find(F::ChunkId::DataFileDigests)) {
+  if (const ChunkEntry* c = Find(F::ChunkId::DataFileDigests)) {
     data.Set("external_files", Decoded(errors, "DataFileDigests", [&] {
                Json a = Json::Array();
-               for (const auto& d : F::DecodeDataFileDigests(span(c)).files) {
+               for (const auto& d : F::DecodeDataFileDigests(Span(c)).files) {
                  Json j = Json::Object();
                  j.Set("data_offset", (unsigned long long)d.dataOffset);
                  j.Set("file", ExternalDataFileName(d.dataOffset));
@@ -687,6 +722,27 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
              }));
   }
   root.Set("data", data);
+}
+
+}  // namespace
+
+Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
+  std::vector<std::string> errors;
+  if (s.uninstaller) {
+    Json u = InspectUninstaller(s, errors);
+    if (errorList) *errorList = errors;
+    return u;
+  }
+  Json root = Json::Object();
+  SetupInspection in{s, root, errors};
+  in.Catalogue();
+  in.HeaderAndLayouts();
+  in.SinglePage();
+  in.PageBitmaps();
+  in.Backdrop();
+  in.ExtensionAndUninstaller();
+  in.Languages();
+  in.FileData();
   if (errorList) *errorList = errors;
   root.Set("errors", Json(errors));
   return root;

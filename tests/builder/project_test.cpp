@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "builder/build.h"
+#include "builder/inspect.h"
 #include "builder_fixture.h"
 
 using namespace qf::builder;
@@ -342,5 +343,46 @@ TEST(Project, WhatTheRuntimeWouldRefuseIsRefused) {
     std::string got = BuildError_(dir, c.toml);
     EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.toml;
     EXPECT_EQ(got.find('\n'), std::string::npos) << "one line: " << got;
+  }
+}
+
+// A pattern's matches are named by their path below the base folder (by
+// default the folder before the first wildcard), inside `into`; a pattern
+// cannot rename its matches, and the base must be a folder above each one.
+TEST(Project, PatternsNameTheirMatchesBelowTheBase) {
+  ScratchDir dir("patterns");
+  WriteText(dir / "app/bin/a.dll", "a");
+  WriteText(dir / "app/bin/sub/b.dll", "b");
+  WriteText(dir / "app/readme.txt", "r");
+  const std::string head = "[product]\nname = \"X\"\n[[files]]\n";
+  struct Case {
+    std::string file;
+    std::vector<std::string> names;  // of the file records, in order
+    std::string message;             // or the error
+  } cases[] = {
+      {"source = \"app/bin/*.dll\"\n", {"a.dll"}, ""},
+      {"source = \"app/bin/**/*.dll\"\n", {"a.dll", "sub\\b.dll"}, ""},
+      {"source = \"app/**/*.dll\"\nbase = \"app\"\n", {"bin\\a.dll", "bin\\sub\\b.dll"}, ""},
+      {"source = \"app\\\\bin\\\\*.dll\"\ninto = \"lib/x\\\\\"\n", {"lib\\x\\a.dll"}, ""},
+      {"source = \"./app/bin/*.dll\"\nbase = \"./app/\"\n", {"bin\\a.dll"}, ""},
+      {"source = \"*/readme.txt\"\n", {"app\\readme.txt"}, ""},
+      {"source = \"app/bin/*.dll\"\nname = \"x.dll\"\n", {},
+       "project.toml:5: key 'files.name': cannot rename the matches of a pattern; use into"},
+      {"source = \"app/bin/*.dll\"\nbase = \"app/lib\"\n", {},
+       "project.toml:5: key 'files.base': 'app/lib' is not a folder above the match 'app/bin/a.dll'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    std::string error;
+    try {
+      Project p = LoadProjectText(head + c.file, "project.toml", dir.path());
+      Json inspected = InspectSetup(ReadSetupBytes(BuildSetupInMemory(p, TestOptions()).setup, "setup.exe"));
+      for (const Json& r : inspected.Find("languages")->items()[0].Find("files")->items())
+        names.push_back(r.Find("name")->str());
+    } catch (const ProjectError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(names, c.names) << c.file;
+    EXPECT_EQ(error, c.message) << c.file;
   }
 }

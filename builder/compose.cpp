@@ -30,6 +30,7 @@
 #include "format/components_write.h"
 #include "format/container_write.h"
 #include "format/digests_write.h"
+#include "format/extras_write.h"
 #include "format/entries_write.h"
 #include "format/extension_write.h"
 #include "format/filetable_write.h"
@@ -248,6 +249,8 @@ class Composer {
   void ResolvePages(Lang& l, const std::vector<uint8_t>& defaultPages);
   void DrawDefaultLayouts();
   void MarkUpPageTitles();
+  std::string PageTitleMarkup(unsigned pageType, const std::string& text) const;
+  void BuildSetupExtras();
   void ResolveLayouts();
   // How an entry's data is stored: method and level in one number.
   int StorageOf(const Entry& e) const {
@@ -309,6 +312,7 @@ class Composer {
   uint64_t bytesIn_ = 0;
   std::vector<std::pair<F::ChunkId, ByteVector>> pendingChunks_;
   ByteVector digestsBody_;
+  ByteVector extrasBody_;
   std::vector<bool> pendingCompress_;
 };
 
@@ -1517,6 +1521,7 @@ ComposedPackage Composer::Run() {
   CheckUninstallerName();
   ResolveTexts();
   DrawDefaultLayouts();
+  BuildSetupExtras();
   MarkUpPageTitles();
   ResolveLayouts();
 
@@ -1526,6 +1531,7 @@ ComposedPackage Composer::Run() {
   LayOutData();
   BuildSingleChunks();
   if (!digestsBody_.empty()) AddChunk(F::ChunkId::DataFileDigests, digestsBody_);
+  if (!extrasBody_.empty()) AddChunk(F::ChunkId::SetupExtras, extrasBody_);
   for (const Lang& l : langs_) BuildLanguageChunks(l);
   CompressChunks();
   for (const auto& c : pendingChunks_) bytesIn_ += c.second.size();
@@ -1705,15 +1711,41 @@ void Composer::DrawDefaultLayouts() {
 // brings its own markup and stays as it is. Titles that the window caption
 // shows too stay plain, as a caption shows the text as it stands.
 void Composer::MarkUpPageTitles() {
-  const bool titlesInCaption = p_.setup.pageFlags & F::PageFlags::TitleInCaption;
   for (Lang& l : langs_)
     for (unsigned t : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14}) {  // the groups of pages with a procedure
-      if (titlesInCaption || p_.setup.layouts.count(int(t)) || l.groups[t].empty()) continue;
-      std::string& text = l.groups[t][0];
-      if (text.empty() || text[0] == '<') continue;
-      const char* size = defaultPages_[t] && defaultPages_[t]->LeftPanelWidth ? "14" : "12";
-      text = std::string("<b><fontsize=") + size + ">" + text + "</font></b>";
+      if (l.groups[t].empty()) continue;
+      l.groups[t][0] = PageTitleMarkup(t, l.groups[t][0]);
     }
+}
+
+std::string Composer::PageTitleMarkup(unsigned pageType, const std::string& text) const {
+  const bool titlesInCaption = p_.setup.pageFlags & F::PageFlags::TitleInCaption;
+  if (titlesInCaption || p_.setup.layouts.count(int(pageType)) || text.empty() || text[0] == '<') return text;
+  const char* size = defaultPages_[pageType] && defaultPages_[pageType]->LeftPanelWidth ? "14" : "12";
+  return std::string("<b><fontsize=") + size + ">" + text + "</font></b>";
+}
+
+// The extras chunk: the texts of each language's catalogue. The finish
+// page's titles after a failure and a cancel stand beside its own title 6/0,
+// so a language whose project gives 6/0 a text of its own keeps that title
+// for every outcome, rather than mixing the project's words with the
+// catalogue's. Called before the page titles are marked up.
+void Composer::BuildSetupExtras() {
+  if (!p_.setup.extras) return;
+  F::SetupExtrasModel extras;
+  for (const Lang& l : langs_) {
+    const bool ownFinishTitle = l.groups[6].empty() || l.catalogue->groups[6].empty() ||
+                                l.groups[6][0] != l.catalogue->groups[6][0];
+    F::ExtrasTextsModel texts;
+    texts.language = uint16_t(l.index);
+    for (const auto& [id, text] : l.catalogue->extraTexts) {
+      const bool finishTitle = id == F::ExtraFailureTitle || id == F::ExtraCancelledTitle;
+      if (finishTitle && ownFinishTitle) continue;
+      texts.texts.push_back({id, U16(finishTitle ? PageTitleMarkup(6, text) : text, Or(p_.setup.origin, "extras"))});
+    }
+    if (!texts.texts.empty()) extras.languages.push_back(std::move(texts));
+  }
+  extrasBody_ = Encode(Or(p_.setup.origin, "extras"), [&] { return F::EncodeSetupExtras(extras); });
 }
 
 // Layouts: the defaults of the pages in use, and every layout the project gives.

@@ -17,6 +17,7 @@
 #include "format/components_write.h"
 #include "format/container.h"
 #include "format/digests_write.h"
+#include "format/extras_write.h"
 #include "format/entries_write.h"
 #include "format/extension_write.h"
 #include "format/filetable_write.h"
@@ -30,6 +31,18 @@ namespace qf::builder {
 namespace {
 
 namespace F = qf::format;
+
+// The name of an extras text id in inspect's output.
+std::string ExtraTextName(uint16_t id) {
+  switch (id) {
+    case F::ExtraFailureTitle:
+      return "failure_title";
+    case F::ExtraCancelledTitle:
+      return "cancelled_title";
+    default:
+      return "text_" + std::to_string(id);
+  }
+}
 
 std::string U8(const std::u16string& s) {
   return Utf16ToUtf8(s);
@@ -491,6 +504,7 @@ struct SetupInspection {
   void PageBitmaps();
   void Backdrop();
   void ExtensionAndUninstaller();
+  void Extras();
   void Languages();
   void FileData();
 };
@@ -652,6 +666,38 @@ void SetupInspection::ExtensionAndUninstaller() {
   }
 }
 
+// What Quillfern Setup adds to the format: the texts by language and id, and
+// any record of a kind this qfpack does not know.
+void SetupInspection::Extras() {
+  const ChunkEntry* c = Find(F::ChunkId::SetupExtras);
+  if (!c) return;
+  root.Set("extras", Decoded(errors, "SetupExtras", [&] {
+             F::SetupExtrasModel m = F::DecodeSetupExtras(Span(c));
+             Json e = Json::Object();
+             e.Set("version", (unsigned long long)m.version);
+             Json texts = Json::Array();
+             for (const auto& l : m.languages) {
+               Json j = Json::Object();
+               j.Set("language", (unsigned long long)l.language);
+               for (const auto& [id, text] : l.texts) j.Set(ExtraTextName(id), U8(text));
+               texts.Add(j);
+             }
+             e.Set("texts", texts);
+             if (!m.others.empty()) {
+               Json others = Json::Array();
+               for (const auto& o : m.others) {
+                 Json j = Json::Object();
+                 j.Set("kind", (unsigned long long)o.kind);
+                 j.Set("version", (unsigned long long)o.version);
+                 j.Set("size", o.bytes.size());
+                 others.Add(j);
+               }
+               e.Set("unknown_records", others);
+             }
+             return e;
+           }));
+}
+
 // --- languages
 void SetupInspection::Languages() {
   Json languages = Json::Array();
@@ -741,6 +787,7 @@ Json InspectSetup(const SetupFile& s, std::vector<std::string>* errorList) {
   in.PageBitmaps();
   in.Backdrop();
   in.ExtensionAndUninstaller();
+  in.Extras();
   in.Languages();
   in.FileData();
   if (errorList) *errorList = errors;

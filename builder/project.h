@@ -191,6 +191,7 @@ struct SetupSettings {
   std::map<int, LayoutSpec> layouts;  // page type -> replacement layout
   std::vector<Content> pageBitmaps;   // bitmap numbers 1, 2, ... (.bmp files)
   std::optional<bool> fileTimes;      // default for files: store modification times (true)
+  bool extras = true;                 // write the extras chunk (what Quillfern Setup adds to the format)
   Origin origin;
 };
 

@@ -55,7 +55,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x1442, "TextFileEdits", ChunkKind::PerLanguage},   {0x1444, "BackdropSizes", ChunkKind::Single},
     {0x1445, "UninstallData", ChunkKind::PerLanguage},   {0x1446, "ExtensionData", ChunkKind::Single},
     {0x1447, "ComponentTree", ChunkKind::PerLanguage},   {0x1448, "DataFileDigests", ChunkKind::Single},
-    {0x7F7F, "FileDataArea", ChunkKind::Last},
+    {0x1449, "SetupExtras", ChunkKind::Single},          {0x7F7F, "FileDataArea", ChunkKind::Last},
 };
 
 const CatalogueEntry* FindEntry(uint16_t id) {

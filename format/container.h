@@ -78,6 +78,7 @@ enum class ChunkId : uint16_t {
   ExtensionData = 0x1446,       // single: handed to the extension library untouched
   ComponentTree = 0x1447,       // per language: the components
   DataFileDigests = 0x1448,     // single: SHA-256 of each external data file; older readers skip it
+  SetupExtras = 0x1449,         // single: what Quillfern Setup adds to the format, and its texts (extras.h)
   FileDataArea = 0x7F7F,        // last: dataSize and the file data follow its header
 };
 

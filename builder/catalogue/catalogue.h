@@ -28,6 +28,8 @@ struct BuiltinLanguage {
   // kProductToken; "%s" only in the in-use text, where the uninstaller puts
   // the file's path).
   std::vector<std::string> uninstallerTexts;
+  // The texts of the extras chunk (format::ExtraText id, UTF-8 text).
+  std::vector<std::pair<uint16_t, std::string>> extraTexts;
 };
 
 // Null when the code names no built-in catalogue.

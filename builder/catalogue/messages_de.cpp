@@ -417,6 +417,13 @@ const BuiltinLanguage& GermanCatalogue() {
           // uninstaller text 6: a file that must not be in use is; %s = the file
           "%s wird verwendet. Schließen Sie das Programm, das die Datei verwendet, und starten Sie die Deinstallation erneut. Es wurde nichts entfernt.",
       },
+      // The texts of the extras chunk, by their ids (format/extras.h).
+      {
+          // ExtraFailureTitle: banner title of the finish page after a failure
+          {1, "Setup fehlgeschlagen"},
+          // ExtraCancelledTitle: banner title of the finish page after a cancel
+          {2, "Setup abgebrochen"},
+      },
   };
   return language;
 }

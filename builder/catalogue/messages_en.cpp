@@ -404,6 +404,13 @@ const BuiltinLanguage& EnglishCatalogue() {
           // uninstaller text 6: a file that must not be in use is; %s = the file
           "%s is in use. Close the program that uses it, then start the uninstall again. Nothing was removed.",
       },
+      // The texts of the extras chunk, by their ids (format/extras.h).
+      {
+          // ExtraFailureTitle: banner title of the finish page after a failure
+          {1, "Setup Failed"},
+          // ExtraCancelledTitle: banner title of the finish page after a cancel
+          {2, "Setup Cancelled"},
+      },
   };
   return language;
 }

@@ -414,6 +414,13 @@ const BuiltinLanguage& FrenchCatalogue() {
           // uninstaller text 6: a file that must not be in use is; %s = the file
           "%s est en cours d’utilisation. Fermez le programme qui l’utilise, puis relancez la désinstallation. Rien n’a été supprimé.",
       },
+      // The texts of the extras chunk, by their ids (format/extras.h).
+      {
+          // ExtraFailureTitle: banner title of the finish page after a failure
+          {1, "Échec de l'installation"},
+          // ExtraCancelledTitle: banner title of the finish page after a cancel
+          {2, "Installation annulée"},
+      },
   };
   return language;
 }

@@ -3,6 +3,7 @@
 
 #include "format/backdrop.h"
 #include "format/digests.h"
+#include "format/extras.h"
 #include "format/entries.h"
 #include "format/filetable.h"
 #include "format/header.h"
@@ -58,6 +59,7 @@ ChunkAction ClassifyChunk(CatalogueState& state, uint16_t id, uint64_t length) {
     case ChunkId::BackdropTitleStyle:
     case ChunkId::UninstallerProgram:
     case ChunkId::ExtensionData:
+    case ChunkId::SetupExtras:
       return ChunkAction::Load;
     case ChunkId::SinglePageSettings:
       return ChunkAction::ReadSinglePage;
@@ -117,6 +119,8 @@ Validation ValidateChunkBody(uint16_t id, uint8_t* body, size_t size) {
       return ValidateUninstallData(body, size);
     case ChunkId::DataFileDigests:
       return ValidateDataFileDigests(body, size);
+    case ChunkId::SetupExtras:
+      return ValidateSetupExtras(body, size);
     default:
       return Sound();
   }

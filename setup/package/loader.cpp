@@ -78,6 +78,7 @@ void ReleaseBodies() {
   Release(p.backdropBitmap);
   Release(p.uninstallerProgram);
   Release(p.dataFileDigests);
+  Release(p.setupExtras);
   Release(p.backdropTitleStyle);
   Release(p.backdropTitle);
   ReleaseMarkerBuffer();
@@ -125,6 +126,8 @@ PackageBody* SlotFor(uint16_t id, int language) {
       return &p.extensionData;
     case ChunkId::DataFileDigests:
       return &p.dataFileDigests;
+    case ChunkId::SetupExtras:
+      return &p.setupExtras;
     case ChunkId::LanguageBlock:
       return l ? &l->block : nullptr;
     case ChunkId::FileTable:

@@ -62,6 +62,7 @@ struct SetupPackage {
   PackageBody extensionData;          // ExtensionData (0x1446)
   PackageBody uninstallerProgram;     // UninstallerProgram (0x143F)
   PackageBody dataFileDigests;        // DataFileDigests (0x1448): SHA-256 of each external data file
+  PackageBody setupExtras;            // SetupExtras (0x1449): what Quillfern Setup adds, and its texts
   LanguageSlot languages[kLanguageSlots];
   unsigned languageCount;  // languages loaded
 

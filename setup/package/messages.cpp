@@ -9,6 +9,7 @@
 #include "base/variables.h"
 #include "base/varscan.h"
 #include "format/entries.h"
+#include "format/extras.h"
 #include "package/checks.h"
 #include "package/foldertext.h"
 #include "package/loader.h"
@@ -109,6 +110,16 @@ const wchar_t* GetMessageText(unsigned group, unsigned index) {
   if (!HasCurrentLanguage()) return kEmptyText;
   Utf16Text t = LanguageBlockOf(unsigned(runControl.currentLanguage)).Group(group).Message(uint16_t(index));
   return t.bytes ? AsWideText(t) : kEmptyText;
+}
+
+const wchar_t* GetExtraText(uint16_t id) {
+  const PackageBody& extras = setupPackage.setupExtras;
+  Utf16Text t;
+  if (!HasCurrentLanguage() ||
+      !qf::format::FindExtraText(extras.data, extras.size, unsigned(runControl.currentLanguage), id, &t))
+    return nullptr;
+  // The chunk keeps every text at an even offset of its body.
+  return AsWideText(t);
 }
 
 int ShowMessage(const wchar_t* text, UINT style) {

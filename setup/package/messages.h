@@ -19,6 +19,11 @@
 // loaded block and must not be changed.
 const wchar_t* GetMessageText(unsigned group, unsigned index);
 
+// Text `id` (format/extras.h) of the current language in the package's
+// extras chunk, or null when the package has none: the caller then does what
+// the package format alone says. The text lives in the loaded chunk.
+const wchar_t* GetExtraText(uint16_t id);
+
 // A message box with caption message 7/0, owned by the page host window, or
 // the main window when there is none, or nothing; style as given. Answers the
 // box's result.

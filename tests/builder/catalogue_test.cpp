@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/extras.h"
 #include "format/uninstdata.h"
 
 #include <algorithm>
@@ -174,6 +175,22 @@ TEST(BuiltinCatalogue, UninstallerTextsAreCompleteAndFillOnlyTheFileName) {
   }
 }
 
+// The texts of the extras chunk: every id once, none empty, nothing to fill in.
+TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndPlain) {
+  for (const BuiltinLanguage* language : Languages()) {
+    std::vector<uint16_t> ids;
+    for (const auto& [id, text] : language->extraTexts) {
+      const std::string where = std::string(language->code) + " extra text " + std::to_string(id);
+      ids.push_back(id);
+      EXPECT_FALSE(text.empty()) << where;
+      EXPECT_EQ(Placeholders(text), "") << where;
+      EXPECT_EQ(text.find(kProductToken), std::string::npos) << where;
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{qf::format::ExtraFailureTitle, qf::format::ExtraCancelledTitle}))
+        << language->code;
+  }
+}
+
 TEST(BuiltinCatalogue, TextsFitTheLanguagesCodePage) {
   for (const BuiltinLanguage* language : Languages()) {
     ASSERT_EQ(language->codePage, 1252) << "the test knows code page 1252 only";
@@ -188,6 +205,8 @@ TEST(BuiltinCatalogue, TextsFitTheLanguagesCodePage) {
     ForEachMessage(*language, [&](MessageId id, const std::string& text) {
       check(std::string(language->code) + " " + Name(id), text);
     });
+    for (const auto& [id, text] : language->extraTexts)
+      check(std::string(language->code) + " extra text " + std::to_string(id), text);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "format/entries.h"
 #include "format/entries_write.h"
 #include "format/extension_write.h"
+#include "format/extras_write.h"
 #include "format/filetable.h"
 #include "format/filetable_write.h"
 #include "format/header.h"
@@ -796,4 +797,37 @@ TEST(Package, TheDefaultLookBringsItsPicturesAndLargerTitles) {
   // Titles that the window caption shows too stay plain.
   Built caption = build("[setup]\ntitle_in_caption = true\n\n" + base);
   EXPECT_EQ(title(caption, 3), u"Install Folder");
+}
+
+// The extras chunk carries the finish page's titles after a failure and a
+// cancel in each language's words, marked up like the page's own title; a
+// language that gives the finish page a title of its own keeps it for every
+// outcome, and extras = false leaves the chunk out.
+TEST(Package, ExtrasCarryTheFinishTitlesOfEachLanguage) {
+  ScratchDir dir("extras");
+  WriteText(dir / "app/fernpad.exe", "program");
+  const std::string files = "[[files]]\nsource = \"app/fernpad.exe\"\n";
+  auto extras = [&](const std::string& toml) -> std::optional<F::SetupExtrasModel> {
+    Loaded l = Load(BuildSetupInMemory(LoadProjectText(toml, "project.toml", dir.path()), TestOptions()).setup);
+    for (size_t i = 0; i < l.package.chunks.size(); ++i)
+      if (F::ChunkId(l.package.chunks[i].id) == F::ChunkId::SetupExtras) {
+        EXPECT_TRUE(F::ValidateSetupExtras(l.payloads[i].data(), l.payloads[i].size()).ok());
+        return F::DecodeSetupExtras(Span(l.payloads[i]));
+      }
+    return std::nullopt;
+  };
+  const std::string languages =
+      "[product]\nname = \"Fernpad\"\n\n[[languages]]\nid = \"en\"\n\n[[languages]]\nid = \"de\"\n\n"
+      "[[languages]]\nid = \"fr\"\n[languages.messages]\n\"6/0\" = \"Fini\"\n\n";
+  std::optional<F::SetupExtrasModel> m = extras(languages + files);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->languages.size(), 2u) << "French has its own finish title";
+  using Texts = std::vector<std::pair<uint16_t, std::u16string>>;
+  EXPECT_EQ(m->languages[0].language, 0);
+  EXPECT_EQ(m->languages[0].texts, (Texts{{F::ExtraFailureTitle, u"<b><fontsize=14>Setup Failed</font></b>"},
+                                          {F::ExtraCancelledTitle, u"<b><fontsize=14>Setup Cancelled</font></b>"}}));
+  EXPECT_EQ(m->languages[1].language, 1);
+  EXPECT_EQ(m->languages[1].texts[0].second, u"<b><fontsize=14>Setup fehlgeschlagen</font></b>");
+
+  EXPECT_FALSE(extras("[setup]\nextras = false\n\n" + languages + files));
 }

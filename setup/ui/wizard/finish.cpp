@@ -9,9 +9,11 @@
 #include "base/sysapi.h"
 #include "engine/extract.h"
 #include "engine/plan.h"
+#include "format/extras.h"
 #include "install/driver.h"
 #include "package/loader.h"
 #include "package/messages.h"
+#include "ui/wizard/frame.h"
 #include "ui/wizard/pageparts.h"
 #include "ui/wizard/pages.h"
 #include "ui/wizard/pagetext.h"
@@ -145,10 +147,15 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         ShowWindow(check, SW_HIDE);
       }
       if (runControl.resultCode == 0 && AnyFileNotReplaced()) runControl.resultCode = 22;
-      if (runControl.resultCode == 0)
+      if (runControl.resultCode == 0) {
         ShowSuccess(page);
-      else
+      } else {
         ShowFailure(page);
+        // Our packages title the page after the outcome; the title 6/0 stands otherwise.
+        const uint16_t title = runControl.resultCode == 15 ? qf::format::ExtraCancelledTitle
+                                                           : qf::format::ExtraFailureTitle;
+        if (const wchar_t* text = GetExtraText(title)) ShowBannerTitle(text);
+      }
       FocusBarButton(ItemCancel);
       return FALSE;
     }

@@ -234,6 +234,10 @@ FrameSize WizardFrameSize() {
                    ScalePixels(header.ButtonBarHeight())};
 }
 
+void ShowBannerTitle(const wchar_t* title) {
+  if (frameState.banner && IsWindowVisible(frameState.banner)) SetBannerTitle(frameState.banner, title);
+}
+
 MainWindowParts WizardWindowParts() {
   const FrameSize size = WizardFrameSize();
   return MainWindowParts{size.width, size.height, PageHostProc, PostCancelToButtonBar};

@@ -86,6 +86,10 @@ void DrawDecoration(HDC dc, const qf::format::PackedDib* bitmap, const RECT* rec
 // False when there is no button bar.
 bool PostCancelToButtonBar();
 
+// Replaces the banner title that the frame shows for the current page (bold
+// unless the text brings its own markup).
+void ShowBannerTitle(const wchar_t* title);
+
 INT_PTR CALLBACK PageHostProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK ButtonBarProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK BannerProc(HWND, UINT, WPARAM, LPARAM);

@@ -162,6 +162,31 @@ TEST_F(Finish, FailuresAreReportedWithTheirReason) {
   }
 }
 
+// Our packages title the finish page after its outcome; a package without
+// the extras chunk keeps 6/0 for every outcome.
+TEST_F(Finish, TitleNamesTheOutcome) {
+  struct Case {
+    const char* what;
+    bool extras;
+    bool fail;
+    std::wstring title;
+  } cases[] = {
+      {"success", true, false, L"Setup Finished"},
+      {"failure", true, true, L"Setup Failed"},
+      {"failure without the extras chunk", false, true, L"Setup Finished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    project_.setup.extras = c.extras;
+    project_.setup.requiredFile = c.fail ? "C:\\qf-nothing-here\\needed.dll" : "";
+    qfdrive::Wizard w = Start();
+    ASSERT_TRUE(ToFinish(w)) << Narrow(w.Describe());
+    EXPECT_EQ(w.Text(Where::Banner, qfdrive::kBannerTitle), c.title);
+    w.Cancel();
+    EXPECT_EQ(w.WaitForExit(), c.fail ? 35 : 0);
+  }
+}
+
 TEST_F(Finish, FilesMovedAsideAreMentioned) {
   Say(6, 10, "some files were moved aside");
   project_.files[0].overwrite = qf::builder::OverwriteMode::MoveAside;

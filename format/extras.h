@@ -1,0 +1,69 @@
+// SetupExtras (chunk 0x1449), the chunk in which qfpack switches on what
+// Quillfern Setup adds to the package format, and carries the texts of it.
+// A package without the chunk behaves as the format alone says; a reader
+// skips the id when it does not know it.
+//
+// Body: u16 version (kExtrasVersion), u16 reserved (0), then records back to
+// back, each starting at a multiple of 4 from the body's start:
+//   u16 kind (ExtrasRecordKind), u16 record version, u32 length,
+//   then length bytes, then zeros up to the next multiple of 4.
+// A reader skips records of kinds it does not know, and reads of a known kind
+// only the fields its version knows: later versions append fields.
+//
+// ExtrasTexts record (version 1), one per language that has texts:
+//   u16 language index (0 to 15, the order of the LanguageBlocks),
+//   u16 count, then count entries back to back:
+//     u16 text id (ExtraText), u16 units, then units UTF-16 code units and a
+//     0 unit.
+// Every text starts at an even offset of the body, so that it can be read in
+// place as zero-terminated UTF-16.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "format/bytes.h"
+
+namespace qf::format {
+
+inline constexpr uint16_t kExtrasVersion = 1;
+inline constexpr size_t kExtrasHeaderSize = 4;  // version, reserved
+inline constexpr size_t kExtrasRecordHeaderSize = 8;
+
+enum ExtrasRecordKind : uint16_t {
+  ExtrasTexts = 1,  // the texts of one language
+};
+
+// The texts an ExtrasTexts record may hold. A text the package lacks leaves
+// the behaviour that the format alone gives.
+enum ExtraText : uint16_t {
+  ExtraFailureTitle = 1,    // banner title of the finish page after a failure ("Setup Failed")
+  ExtraCancelledTitle = 2,  // banner title of the finish page after a cancel ("Setup Cancelled")
+};
+
+// One record of the body.
+struct ExtrasRecord {
+  uint16_t kind = 0;
+  uint16_t version = 0;
+  const uint8_t* body = nullptr;  // the record's length bytes
+  size_t size = 0;
+};
+
+// Walks the records of a body that ValidateSetupExtras accepted.
+struct ExtrasWalk {
+  const uint8_t* body;
+  size_t size;
+  size_t pos = kExtrasHeaderSize;
+  bool Next(ExtrasRecord* out);
+};
+
+// Checks the header, that every record lies inside the body, and every
+// ExtrasTexts record: its language below kMaxLanguages (container.h), its
+// entries inside the record, each text terminated where its units say.
+Validation ValidateSetupExtras(const uint8_t* body, size_t size);
+
+// The text `id` of language `language` in a body that ValidateSetupExtras
+// accepted; false when the body has none. The text stays in the body; it is
+// zero-terminated and starts at an even offset.
+bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out);
+
+}  // namespace qf::format

@@ -1,0 +1,74 @@
+// The SetupExtras body for the builder and the tests.
+#include "format/extras_write.h"
+
+#include "format/container.h"
+
+namespace qf::format {
+
+namespace {
+
+void PutRecord(Bytes& b, uint16_t kind, uint16_t version, const Bytes& body) {
+  if (body.size() > 0xFFFFFFFFu) throw FormatError("SetupExtras: a record is too large");
+  PutU16(b, kind);
+  PutU16(b, version);
+  PutU32(b, uint32_t(body.size()));
+  PutBytes(b, body);
+  while (b.size() % 4) PutU8(b, 0);
+}
+
+}  // namespace
+
+Bytes EncodeSetupExtras(const SetupExtrasModel& m) {
+  Bytes b;
+  PutU16(b, m.version);
+  PutU16(b, 0);
+  for (const ExtrasTextsModel& l : m.languages) {
+    if (l.language >= kMaxLanguages)
+      throw FormatError("SetupExtras: language " + std::to_string(l.language) + " is beyond the last slot");
+    if (l.texts.size() > 0xFFFF) throw FormatError("SetupExtras: too many texts for one language");
+    Bytes r;
+    PutU16(r, l.language);
+    PutU16(r, uint16_t(l.texts.size()));
+    for (const auto& [id, text] : l.texts) {
+      if (text.size() > 0xFFFF) throw FormatError("SetupExtras: text " + std::to_string(id) + " is too long");
+      if (text.find(u'\0') != std::u16string::npos)
+        throw FormatError("SetupExtras: text " + std::to_string(id) + " holds a zero unit");
+      PutU16(r, id);
+      PutU16(r, uint16_t(text.size()));
+      PutText(r, text);
+    }
+    PutRecord(b, ExtrasTexts, 1, r);
+  }
+  for (const ExtrasOtherRecordModel& o : m.others) PutRecord(b, o.kind, o.version, o.bytes);
+  return b;
+}
+
+SetupExtrasModel DecodeSetupExtras(std::span<const uint8_t> body) {
+  Validation v = ValidateSetupExtras(body.data(), body.size());
+  if (!v.ok()) throw FormatError(std::string("SetupExtras: ") + v.fault + " (byte " + std::to_string(v.at) + ")");
+  SetupExtrasModel m;
+  m.version = LoadU16(body.data());
+  ExtrasWalk walk{body.data(), body.size()};
+  ExtrasRecord r;
+  while (walk.Next(&r)) {
+    if (r.kind != ExtrasTexts) {
+      m.others.push_back({r.kind, r.version, Bytes(r.body, r.body + r.size)});
+      continue;
+    }
+    ExtrasTextsModel l;
+    l.language = LoadU16(r.body);
+    size_t pos = 4;
+    for (uint32_t i = 0, n = LoadU16(r.body + 2); i < n; ++i) {
+      uint16_t id = LoadU16(r.body + pos);
+      uint16_t units = LoadU16(r.body + pos + 2);
+      std::u16string text;
+      for (uint16_t u = 0; u < units; ++u) text.push_back(char16_t(LoadU16(r.body + pos + 4 + 2 * size_t(u))));
+      l.texts.push_back({id, text});
+      pos += 4 + 2 * (size_t(units) + 1);
+    }
+    m.languages.push_back(l);
+  }
+  return m;
+}
+
+}  // namespace qf::format

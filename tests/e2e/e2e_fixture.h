@@ -13,8 +13,8 @@
 
 #include "builder/build.h"
 #include "setup/engine/pending_renames.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "support/start_program.h"
 
 #ifndef QF_SETUP_EXE

@@ -15,7 +15,7 @@
 // clang-format on
 
 #include "e2e_fixture.h"
-#include "setup/actions/relaunch_fixture.h"
+#include "setup/services/relaunch_fixture.h"
 
 #ifndef QF_RECORDER
 #error "QF_RECORDER names the program that records how it was started"

@@ -8,7 +8,7 @@
 // logs, /X, append mode and the setup's removal of a previous version.
 #include <gtest/gtest.h>
 
-#include "setup/actions/truetype_fixture.h"
+#include "setup/services/truetype_fixture.h"
 #include "uninst_fixture.h"
 
 namespace {

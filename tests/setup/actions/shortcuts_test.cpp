@@ -21,7 +21,7 @@
 #include "format/uninstlog.h"
 #include "package/loader.h"
 #include "setup/package/package_fixture.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 

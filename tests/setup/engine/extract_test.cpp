@@ -12,7 +12,7 @@
 #include "format/container.h"
 #include "install_fixture.h"
 #include "plan_extension/plan_extension.h"
-#include "setup/startup/setup_runner.h"
+#include "setup/app/setup_runner.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "package/messages.h"
 #include "package/volumes.h"
 #include "setup/engine/pending_renames.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "support/test_files.h"
 #include "base/runcontrol.h"
 #include "base/runvalues.h"

@@ -17,7 +17,7 @@
 #include "package/loader.h"
 #include "package/messages.h"
 #include "setup/package/package_fixture.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
 #include "base/sysapi.h"

@@ -13,7 +13,7 @@
 #include "package/loader.h"
 #include "package/volumes.h"
 #include "setup/package/package_fixture.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 

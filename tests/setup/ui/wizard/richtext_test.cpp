@@ -17,7 +17,7 @@
 #include "builder/build.h"
 #include "builder/project.h"
 #include "package/loader.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "base/syslib.h"

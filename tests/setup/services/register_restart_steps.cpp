@@ -12,9 +12,9 @@
 #include "services/restart.h"
 #include "services/runonce.h"
 #include "engine/extract.h"
-#include "setup/actions/register_fixture.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/services/register_fixture.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "format/digests.h"
 #include "format/filetable.h"
 #include "package/loader.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/actions/truetype_fixture.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/services/truetype_fixture.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 
 namespace {

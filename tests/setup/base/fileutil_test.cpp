@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
 
 using qftest::FreshFolder;

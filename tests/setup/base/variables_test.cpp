@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 

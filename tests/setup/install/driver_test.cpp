@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ahead.h"
-#include "install_fixture.h"
+#include "setup/engine/install_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "ui/backdrop/mainwindow.h"
 #include "base/pathtext.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "app/startrules.h"
 

@@ -14,9 +14,9 @@
 #include "services/runonce.h"
 #include "services/systools.h"
 #include "engine/extract.h"
-#include "setup/actions/register_fixture.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/services/register_fixture.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <windows.h>
 
 #include "setup/engine/pending_renames.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "services/privatetemp.h"
-#include "setup/actions/extension_dll/test_extension.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/services/extension_dll/test_extension.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/plan.h"
 #include "services/register.h"
 #include "format/filetable_write.h"
-#include "setup/startup/setup_runner.h"
+#include "setup/app/setup_runner.h"
 #include "base/runcontrol.h"
 
 namespace qftest {

@@ -10,10 +10,10 @@
 
 #include "builder/build.h"
 #include "format/container.h"
-#include "setup/actions/extension_dll/test_extension.h"
+#include "setup/services/extension_dll/test_extension.h"
 #include "setup/engine/pending_renames.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "wizard_driver.h"
 
 #ifndef QF_SETUP_EXE

@@ -16,8 +16,8 @@
 #include "builder/build.h"
 #include "format/header.h"
 #include "package/loader.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
 #include "base/syslib.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "setup/engine/plan_fixture.h"
-#include "setup/startup/setup_runner.h"
+#include "setup/app/setup_runner.h"
 #include "ui/wizard/components.h"
 #include "ui/wizard/wizard.h"
 

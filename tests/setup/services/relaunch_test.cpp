@@ -19,10 +19,10 @@
 #include "builder/build.h"
 #include "package/loader.h"
 #include "package/messages.h"
-#include "setup/actions/relaunch_fixture.h"
+#include "setup/services/relaunch_fixture.h"
 #include "setup/engine/pending_renames.h"
-#include "setup/startup/setup_runner.h"
-#include "setup/sysapi/wine_fixtures.h"
+#include "setup/app/setup_runner.h"
+#include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 
 #ifndef QF_TOOL_STUB

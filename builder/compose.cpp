@@ -1741,7 +1741,14 @@ void Composer::BuildSetupExtras() {
     for (const auto& [id, text] : l.catalogue->extraTexts) {
       const bool finishTitle = id == F::ExtraFailureTitle || id == F::ExtraCancelledTitle;
       if (finishTitle && ownFinishTitle) continue;
-      texts.texts.push_back({id, U16(finishTitle ? PageTitleMarkup(6, text) : text, Or(p_.setup.origin, "extras"))});
+      const Origin where = Or(p_.setup.origin, "extras");
+      std::string filled;
+      try {
+        filled = SubstituteProductName(text, l.productName);
+      } catch (const std::invalid_argument&) {
+        throw ProjectError(where, "the texts of language '" + l.spec.id + "' need the product name");
+      }
+      texts.texts.push_back({id, U16(finishTitle ? PageTitleMarkup(6, filled) : filled, where)});
     }
     if (!texts.texts.empty()) extras.languages.push_back(std::move(texts));
   }

@@ -38,6 +38,14 @@ enum ExtrasRecordKind : uint16_t {
 enum ExtraText : uint16_t {
   ExtraFailureTitle = 1,    // banner title of the finish page after a failure ("Setup Failed")
   ExtraCancelledTitle = 2,  // banner title of the finish page after a cancel ("Setup Cancelled")
+  // Why an install folder is refused, one text a rule; without them 7/5 stands for all.
+  ExtraFolderNotFull = 3,            // relative, drive-relative or rooted without a drive
+  ExtraFolderReservedCharacter = 4,  // a reserved character, or a level ending in a dot or blank
+  ExtraFolderReservedName = 5,       // a device name such as CON or COM1
+  ExtraFolderTooLong = 6,            // no room below it for the product's files
+  ExtraFolderNoDrive = 7,            // "%s" = the folder
+  ExtraFolderNotWritable = 8,        // "%s" = the folder that cannot be written to
+  ExtraFolderDriveRoot = 9,          // Yes/No question before installing into a drive's root; "%s" = the root
 };
 
 // One record of the body.

@@ -423,6 +423,20 @@ const BuiltinLanguage& GermanCatalogue() {
           {1, "Setup fehlgeschlagen"},
           // ExtraCancelledTitle: banner title of the finish page after a cancel
           {2, "Setup abgebrochen"},
+          // ExtraFolderNotFull: a folder that is not a full path
+          {3, "Der Installationsordner muss ein vollständiger Pfad sein, der mit einem Laufwerk beginnt, etwa C:\\Programme\\{product}, oder mit \\\\Server\\Freigabe."},
+          // ExtraFolderReservedCharacter
+          {4, "Ein Ordnername darf keines dieser Zeichen enthalten: < > : \" | ? * und nicht mit einem Punkt oder Leerzeichen enden."},
+          // ExtraFolderReservedName: a device name in the folder
+          {5, "Der Installationsordner enthält einen Namen, den Windows für Geräte reserviert (CON, PRN, AUX, NUL, COM1 bis COM9, LPT1 bis LPT9). Wählen Sie einen anderen Namen."},
+          // ExtraFolderTooLong: no room below it for the files
+          {6, "Der Installationsordner ist zu lang: Die Dateien dieses Produkts hätten darunter keinen Platz. Wählen Sie einen kürzeren Ordner."},
+          // ExtraFolderNoDrive; %s = the folder
+          {7, "Das Laufwerk von %s gibt es nicht. Wählen Sie einen Ordner auf einem anderen Laufwerk."},
+          // ExtraFolderNotWritable; %s = the folder that cannot be written to
+          {8, "Setup kann nicht in %s schreiben. Wählen Sie einen anderen Ordner, oder starten Sie Setup als Benutzer, der dort schreiben darf."},
+          // ExtraFolderDriveRoot, a Yes/No question; %s = the root
+          {9, "Möchten Sie direkt in %s installieren, das Stammverzeichnis des Laufwerks? Dort liegen auch Dateien anderer Programme."},
       },
   };
   return language;

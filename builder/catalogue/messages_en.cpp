@@ -410,6 +410,20 @@ const BuiltinLanguage& EnglishCatalogue() {
           {1, "Setup Failed"},
           // ExtraCancelledTitle: banner title of the finish page after a cancel
           {2, "Setup Cancelled"},
+          // ExtraFolderNotFull: a folder that is not a full path
+          {3, "The install folder must be a full path that begins with a drive, such as C:\\Program Files\\{product}, or with \\\\server\\share."},
+          // ExtraFolderReservedCharacter
+          {4, "A folder name cannot contain any of these characters: < > : \" | ? * and cannot end with a dot or a blank."},
+          // ExtraFolderReservedName: a device name in the folder
+          {5, "The install folder contains a name that Windows keeps for devices (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9). Choose another name."},
+          // ExtraFolderTooLong: no room below it for the files
+          {6, "The install folder is too long: the files of this product would not fit below it. Choose a shorter folder."},
+          // ExtraFolderNoDrive; %s = the folder
+          {7, "The drive of %s does not exist. Choose a folder on another drive."},
+          // ExtraFolderNotWritable; %s = the folder that cannot be written to
+          {8, "Setup cannot write to %s. Choose another folder, or start Setup as a user who may write there."},
+          // ExtraFolderDriveRoot, a Yes/No question; %s = the root
+          {9, "Do you want to install directly into %s, the root of the drive? Files of other programs stand there too."},
       },
   };
   return language;

@@ -420,6 +420,20 @@ const BuiltinLanguage& FrenchCatalogue() {
           {1, "Échec de l'installation"},
           // ExtraCancelledTitle: banner title of the finish page after a cancel
           {2, "Installation annulée"},
+          // ExtraFolderNotFull: a folder that is not a full path
+          {3, "Le dossier d'installation doit être un chemin complet commençant par un lecteur, comme C:\\Program Files\\{product}, ou par \\\\serveur\\partage."},
+          // ExtraFolderReservedCharacter
+          {4, "Un nom de dossier ne peut contenir aucun de ces caractères : < > : \" | ? * ni se terminer par un point ou une espace."},
+          // ExtraFolderReservedName: a device name in the folder
+          {5, "Le dossier d'installation contient un nom que Windows réserve aux périphériques (CON, PRN, AUX, NUL, COM1 à COM9, LPT1 à LPT9). Choisissez un autre nom."},
+          // ExtraFolderTooLong: no room below it for the files
+          {6, "Le dossier d'installation est trop long : les fichiers de ce produit n'y tiendraient pas. Choisissez un dossier plus court."},
+          // ExtraFolderNoDrive; %s = the folder
+          {7, "Le lecteur de %s n'existe pas. Choisissez un dossier sur un autre lecteur."},
+          // ExtraFolderNotWritable; %s = the folder that cannot be written to
+          {8, "Le programme d'installation ne peut pas écrire dans %s. Choisissez un autre dossier, ou lancez-le en tant qu'utilisateur autorisé à y écrire."},
+          // ExtraFolderDriveRoot, a Yes/No question; %s = the root
+          {9, "Voulez-vous installer directement dans %s, la racine du lecteur ? Des fichiers d'autres programmes s'y trouvent aussi."},
       },
   };
   return language;

@@ -11,6 +11,7 @@
 #include "base/sysapi.h"
 #include "base/syslib.h"
 #include "format/header.h"
+#include "engine/plan.h"
 #include "install/driver.h"
 #include "install/finish.h"
 #include "package/header.h"
@@ -187,6 +188,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   }
 
   int decided = RunSetup();
+
+  // Folders made for an installation that did not go through go again when empty.
+  RemoveUnusedInstallFolder();
 
   // The package goes first, the extension library with it.
   if (packageLoadAttempted) ClosePackage();

@@ -174,3 +174,57 @@ int ClassifySystemError(uint32_t error) {
       return ErrorClassOther;
   }
 }
+
+namespace {
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// The device names Windows reserves in every folder, with or without an
+// extension: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9.
+bool IsReservedDeviceName(const char16_t* level, size_t length) {
+  size_t stem = 0;
+  while (stem < length && level[stem] != u'.') ++stem;
+  char16_t n[4] = {};
+  if (stem == 3) {
+    for (size_t i = 0; i < 3; ++i) n[i] = Upper(level[i]);
+    static const char16_t* const kThree[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+    for (const char16_t* name : kThree)
+      if (n[0] == name[0] && n[1] == name[1] && n[2] == name[2]) return true;
+    return false;
+  }
+  if (stem != 4 || level[3] < u'1' || level[3] > u'9') return false;
+  for (size_t i = 0; i < 3; ++i) n[i] = Upper(level[i]);
+  return (n[0] == u'C' && n[1] == u'O' && n[2] == u'M') || (n[0] == u'L' && n[1] == u'P' && n[2] == u'T');
+}
+
+}  // namespace
+
+int CheckFolderText(const char16_t* path, size_t room) {
+  if (!IsFullyQualifiedPath(path)) return FolderNotFull;
+  size_t length = TextLength(path);
+  while (length > 0 && (path[length - 1] == u'\\' || path[length - 1] == u'/')) --length;
+  // Past the drive's colon and separator, or the two separators of a UNC path.
+  const size_t root = path[1] == u':' ? 3 : 2;
+  for (size_t i = root; i < length; ++i) {
+    char16_t c = path[i];
+    if (c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' || c == u'*')
+      return FolderReservedCharacter;
+  }
+  int found = FolderFit;
+  for (size_t start = root; start < length && found == FolderFit;) {
+    size_t end = start;
+    while (end < length && path[end] != u'\\' && path[end] != u'/') ++end;
+    if (end > start) {
+      char16_t last = path[end - 1];
+      bool dots = true;
+      for (size_t i = start; i < end; ++i) dots = dots && path[i] == u'.';
+      if (!dots && (last == u'.' || last == u' ')) found = FolderReservedCharacter;
+      else if (IsReservedDeviceName(path + start, end - start)) found = FolderReservedName;
+    }
+    start = end + 1;
+  }
+  if (found != FolderFit) return found;
+  // The folder, a backslash, the name and the terminator.
+  if (length + 1 + room + 1 > kPathCapacity) return FolderTooLong;
+  return FolderFit;
+}

@@ -52,6 +52,25 @@ bool IsFullyQualifiedPath(const char16_t* path);
 // result would not fit into capacity characters.
 bool AnchorBelowFolder(char16_t* path, const char16_t* folder, size_t capacity = kPathCapacity);
 
+// What makes a text unfit to be an install folder, in the order checked.
+enum FolderRule : int {
+  FolderFit = 0,
+  FolderNotFull = 1,           // not fully qualified: relative, drive-relative ("C:x") or rooted ("\x")
+  FolderReservedCharacter = 2,  // < > : " | ? * or a control character past the drive; a level ending in "." or " "
+  FolderReservedName = 3,       // a level named CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9 (any extension)
+  FolderTooLong = 4,            // no room below it for room more characters (a backslash and a name)
+  // Checked by the install plan with the system's help:
+  FolderNoDrive = 5,      // the drive does not exist
+  FolderNotWritable = 6,  // the folder, or the nearest one above it that exists, cannot be written to
+};
+
+// Checks the text of an install folder (a trailing backslash allowed). room
+// is the length of the longest relative name that will go below it: the
+// folder, a backslash and that name must fit into a path of kPathCapacity
+// characters with the terminator. "." and ".." levels are for the caller to
+// resolve first.
+int CheckFolderText(const char16_t* path, size_t room);
+
 // Called for each folder level of a path; answers whether the folder exists
 // afterwards (the caller creates it when it is missing).
 using FolderLevelCheck = bool (*)(const char16_t* folder, void* context);

@@ -5,6 +5,7 @@
 
 #include "base/fileutil.h"
 #include "base/memory.h"
+#include "base/pathtext.h"
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
 #include "base/sysapi.h"
@@ -13,6 +14,7 @@
 #include "engine/downloadlist.h"
 #include "engine/version.h"
 #include "format/components.h"
+#include "format/extras.h"
 #include "package/loader.h"
 #include "package/messages.h"
 #include "services/extension.h"
@@ -495,18 +497,122 @@ void ComputeEffective() {
   if (tree.count) qf::format::ComputeEffective(tree, 0);
 }
 
+namespace {
+
+// The longest relative name of the current file table's records that go
+// below the install folder.
+size_t LongestRelativeName() {
+  FileTable table = CurrentFileTable();
+  size_t longest = 0;
+  FileRecord record = table.First();
+  for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record))
+    if (record.DestinationKind() == DestinationKind::InstallDir && record.RelativeName().length > longest)
+      longest = record.RelativeName().length;
+  return longest;
+}
+
+// Cuts the last level off path ("C:\\a\\b" to "C:\\a", "C:\\a" to "C:\\");
+// false when path is its root already.
+bool CutLastLevel(wchar_t* path) {
+  const size_t length = Length(path);
+  const size_t root = PathRootLength(AsText(path));
+  if (length <= root) return false;
+  size_t n = length;
+  while (n > root && path[n - 1] != L'\\') --n;
+  path[n > root ? n - 1 : root] = 0;
+  return true;
+}
+
+// The nearest folder at or above path that exists, into out; false when none does.
+bool NearestExistingFolder(const wchar_t* path, wchar_t* out) {
+  CopyText(out, path, kPathChars);
+  for (;;) {
+    if (DirectoryExists(out)) return true;
+    if (!CutLastLevel(out)) return false;
+  }
+}
+
+// Whether a file can be made in folder: a probe file is created new and
+// deleted again. Only a refusal of access or a protected medium counts.
+bool FolderIsWritable(const wchar_t* folder) {
+  wchar_t probe[kPathChars];
+  for (unsigned n = 0; n < 100; ++n) {
+    size_t length = 0;
+    probe[0] = 0;
+    wchar_t name[16] = L"qfprobe00.tmp";
+    name[7] = wchar_t(L'0' + n / 10);
+    name[8] = wchar_t(L'0' + n % 10);
+    if (!AppendText(probe, kPathChars, &length, folder)) return true;
+    AddBackslash(probe);
+    length = Length(probe);
+    if (!AppendText(probe, kPathChars, &length, name)) return true;
+    HANDLE file = sysApi.CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return false;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return true;
+  }
+  return true;
+}
+
+// The same folder, the letters A to Z compared without regard to case.
+bool SameFolder(const wchar_t* a, const wchar_t* b) {
+  for (;; ++a, ++b) {
+    wchar_t x = *a >= L'a' && *a <= L'z' ? wchar_t(*a - 32) : *a;
+    wchar_t y = *b >= L'a' && *b <= L'z' ? wchar_t(*b - 32) : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+int RefuseFolder(int rule) {
+  planState.folderRule = rule;
+  return InstallFolderInvalid;
+}
+
+}  // namespace
+
 int PrepareInstallFolder() {
+  planState.folderRule = FolderFit;
   wchar_t* installDir = workBuffers.InstallDir;
   if (!installDir) return InstallFolderInvalid;
   RemoveBackslash(installDir);
-  if (!installDir[0]) return InstallFolderInvalid;
+  if (!installDir[0]) return RefuseFolder(FolderNotFull);
+  // A relative folder would be taken against whatever the current folder is;
+  // the system would drop a level's trailing dots and blanks without a word.
+  if (int rule = CheckFolderText(AsText(installDir), 0); rule != FolderFit && rule != FolderTooLong)
+    return RefuseFolder(rule);
 
   if (wchar_t* work = workBuffers.WorkPath) {
     DWORD n = sysApi.GetFullPathNameW(installDir, kPathChars, work, nullptr);
     if (n > 0 && n < DWORD(kPathChars)) CopyText(installDir, work, kPathChars);
   }
+  RemoveBackslash(installDir);
+  // The folders an earlier attempt made for another folder go when empty.
+  if (!SameFolder(planState.madeFolderLast, installDir)) RemoveUnusedInstallFolder();
+  if (int rule = CheckFolderText(AsText(installDir), LongestRelativeName())) return RefuseFolder(rule);
+  if (installDir[1] == L':') {
+    wchar_t root[4] = {installDir[0], L':', L'\\', 0};
+    if (sysApi.GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return RefuseFolder(FolderNoDrive);
+  }
+  wchar_t existing[kPathChars];
+  if (NearestExistingFolder(installDir, existing) && !FolderIsWritable(existing)) {
+    CopyText(workBuffers.currentFileName, existing, kPathChars);
+    return RefuseFolder(FolderNotWritable);
+  }
 
   if (int answer = CallExtension(ExtensionCheckFolder, 0, 0)) return answer;
+
+  // Our packages ask before the root of a drive, where other programs' files stand too.
+  if (installDir[1] == L':' && installDir[2] == L'\\' && installDir[3] == 0 && !runControl.silentMode) {
+    if (const wchar_t* question = GetExtraText(qf::format::ExtraFolderDriveRoot))
+      if (question[0] && AskWithText(question, installDir, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return InstallFolderStopped;
+  }
 
   if (!DirectoryExists(installDir)) {
     const wchar_t* question = GetMessageText(7, 6);
@@ -514,12 +620,77 @@ int PrepareInstallFolder() {
       return InstallFolderStopped;
     AddBackslash(installDir);
     if (runControl.singlePageMode) return InstallFolderReady;
+    RemoveBackslash(installDir);
+    // The first level to make lies below the nearest folder that exists.
+    wchar_t first[kPathChars];
+    CopyText(first, installDir, kPathChars);
+    size_t above = existing[0] ? Length(existing) : 0;
+    for (size_t i = above + 1; first[i]; ++i)
+      if (first[i] == L'\\' && i > above) {
+        first[i] = 0;
+        break;
+      }
+    CopyText(planState.madeFolderFirst, first, kPathChars);
+    CopyText(planState.madeFolderLast, installDir, kPathChars);
+    planState.keepMadeFolder = false;
+    AddBackslash(installDir);
     CreateDirectories(installDir);
     RemoveBackslash(installDir);
-    if (!DirectoryExists(installDir)) return InstallFolderInvalid;
+    if (!DirectoryExists(installDir)) {
+      RemoveUnusedInstallFolder();
+      return InstallFolderInvalid;
+    }
   }
   AddBackslash(installDir);
   return InstallFolderReady;
+}
+
+void ShowInstallFolderRefusal(int state) {
+  using namespace qf::format;
+  uint16_t id = 0;
+  const wchar_t* path = workBuffers.InstallDir;
+  if (state == InstallFolderInvalid) switch (planState.folderRule) {
+      case FolderNotFull:
+        id = ExtraFolderNotFull;
+        break;
+      case FolderReservedCharacter:
+        id = ExtraFolderReservedCharacter;
+        break;
+      case FolderReservedName:
+        id = ExtraFolderReservedName;
+        break;
+      case FolderTooLong:
+        id = ExtraFolderTooLong;
+        break;
+      case FolderNoDrive:
+        id = ExtraFolderNoDrive;
+        break;
+      case FolderNotWritable:
+        id = ExtraFolderNotWritable;
+        path = workBuffers.currentFileName;
+        break;
+      default:
+        break;
+    }
+  const wchar_t* text = id ? GetExtraText(id) : nullptr;
+  if (!text) {
+    text = GetMessageText(7, unsigned(state));
+    if (text[0]) ShowMessage(text, MB_ICONINFORMATION);
+    return;
+  }
+  if (text[0]) AskWithText(text, path, MB_ICONINFORMATION);
+}
+
+void RemoveUnusedInstallFolder() {
+  PlanState& p = planState;
+  if (!p.madeFolderFirst[0] || p.keepMadeFolder) return;
+  wchar_t level[kPathChars];
+  CopyText(level, p.madeFolderLast, kPathChars);
+  const size_t first = Length(p.madeFolderFirst);
+  while (Length(level) >= first && sysApi.RemoveDirectoryW(level)) {
+    if (Length(level) == first || !CutLastLevel(level)) break;
+  }
+  p.madeFolderFirst[0] = p.madeFolderLast[0] = 0;
 }
 
 uint64_t GetFreeSpaceKB(const wchar_t* path, uint32_t* clusterKB) {

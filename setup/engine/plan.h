@@ -45,12 +45,29 @@ enum InstallFolderState : int {
   InstallFolderStopped = -1,  // the user declined, or the library stopped it; no message
 };
 
-// Makes InstallDir absolute, lets the extension library check it (its
-// non-zero answer is returned as it is), and creates it with all missing
-// parents when it does not exist (after asking message 7/6 unless silent; in
-// single-page mode nothing is created). InstallDir ends with a backslash
-// afterwards.
+// Checks InstallDir and then creates it. Refused with InstallFolderInvalid
+// (planState.folderRule says why, base/pathtext.h) before anything is asked
+// or made: a folder that is not fully qualified, a reserved character or
+// device name in any level, no room below it for the longest relative name
+// of the current file table, a drive that does not exist, and a folder that
+// cannot be written to (a probe file is made and deleted in the nearest
+// existing folder). Then the extension library checks it (its non-zero
+// answer is returned as it is); with the extras chunk the root of a drive
+// asks first (unless silent; No gives InstallFolderStopped); a missing folder
+// is created with all missing parents after message 7/6 (unless silent; in
+// single-page mode nothing is created). The levels made are remembered, and
+// removed again when empty by RemoveUnusedInstallFolder. InstallDir is made
+// absolute and ends with a backslash afterwards.
 int PrepareInstallFolder();
+
+// The message of a refused install folder: with the extras chunk the text of
+// planState.folderRule (the folder named where the text has "%s"), else
+// message 7/state. Shown with MB_ICONINFORMATION; empty shows nothing.
+void ShowInstallFolderRefusal(int state);
+
+// Removes the folders that PrepareInstallFolder made, deepest first, as long
+// as they are empty, and forgets them; nothing when planState.keepMadeFolder.
+void RemoveUnusedInstallFolder();
 
 // Bits of ComputeSpaceRequirement.
 enum SpaceRequirementBits : unsigned {
@@ -90,6 +107,10 @@ struct PlanState {
   // ComputeSpaceRequirement found read-only existing files (not fonts) at
   // destinations; the ready page then asks message 7/7.
   bool readOnlyNotice;
+  int folderRule;                 // why PrepareInstallFolder refused the folder last (FolderRule)
+  wchar_t madeFolderFirst[260];   // the first level PrepareInstallFolder made, or empty
+  wchar_t madeFolderLast[260];    // the install folder it made down to
+  bool keepMadeFolder;            // an installation into it went through: it stays
 };
 extern PlanState planState;
 void ResetPlanState();

@@ -65,7 +65,10 @@ size_t FormatWithPath(wchar_t* out, size_t capacity, const wchar_t* pattern, con
 }
 
 int AskWithPath(unsigned index, const wchar_t* path, UINT style) {
-  const wchar_t* pattern = GetMessageText(7, index);
+  return AskWithText(GetMessageText(7, index), path, style);
+}
+
+int AskWithText(const wchar_t* pattern, const wchar_t* path, UINT style) {
   if (!pattern || !pattern[0]) return IDYES;
   size_t length = FormatWithPath(nullptr, 0, pattern, path);
   auto* text = static_cast<wchar_t*>(AllocateBytes((length + 1) * sizeof(wchar_t)));

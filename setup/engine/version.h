@@ -37,6 +37,9 @@ size_t FormatWithPath(wchar_t* out, size_t capacity, const wchar_t* pattern, con
 // question counts as answered yes).
 int AskWithPath(unsigned index, const wchar_t* path, UINT style);
 
+// The same with pattern itself, a text with "%s" for path.
+int AskWithText(const wchar_t* pattern, const wchar_t* path, UINT style);
+
 // For the existing file at the main path in workBuffers.WorkPath: true when
 // the record may replace it, false to keep it. A newer existing version is
 // kept unless the user agrees (message 7/29; silent or an empty message keeps

@@ -7,6 +7,7 @@
 #include "actions/uninstlog.h"
 #include "base/runcontrol.h"
 #include "engine/extract.h"
+#include "engine/plan.h"
 #include "install/driver.h"
 #include "package/loader.h"
 #include "package/volumes.h"
@@ -33,6 +34,8 @@ void FinishInstallation() {
   CloseDownloadConnection();
 
   if (runControl.resultCode == 0) {
+    // The folders made for the installation stay with it.
+    planState.keepMadeFolder = true;
     // The log goes behind the uninstaller when this installation writes one;
     // it takes the shortcut section and registers the uninstall entry.
     // Without an uninstaller the shortcuts are made all the same.

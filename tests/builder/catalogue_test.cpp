@@ -175,18 +175,22 @@ TEST(BuiltinCatalogue, UninstallerTextsAreCompleteAndFillOnlyTheFileName) {
   }
 }
 
-// The texts of the extras chunk: every id once, none empty, nothing to fill in.
-TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndPlain) {
+// The texts of the extras chunk: every id once, none empty; the folder
+// texts that name a folder fill in one path.
+TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndFillOnlyAPath) {
+  using namespace qf::format;
   for (const BuiltinLanguage* language : Languages()) {
     std::vector<uint16_t> ids;
     for (const auto& [id, text] : language->extraTexts) {
       const std::string where = std::string(language->code) + " extra text " + std::to_string(id);
       ids.push_back(id);
       EXPECT_FALSE(text.empty()) << where;
-      EXPECT_EQ(Placeholders(text), "") << where;
-      EXPECT_EQ(text.find(kProductToken), std::string::npos) << where;
+      const bool namesFolder = id == ExtraFolderNoDrive || id == ExtraFolderNotWritable || id == ExtraFolderDriveRoot;
+      EXPECT_EQ(Placeholders(text), namesFolder ? "s" : "") << where;
     }
-    EXPECT_EQ(ids, (std::vector<uint16_t>{qf::format::ExtraFailureTitle, qf::format::ExtraCancelledTitle}))
+    EXPECT_EQ(ids, (std::vector<uint16_t>{ExtraFailureTitle, ExtraCancelledTitle, ExtraFolderNotFull,
+                                          ExtraFolderReservedCharacter, ExtraFolderReservedName, ExtraFolderTooLong,
+                                          ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot}))
         << language->code;
   }
 }

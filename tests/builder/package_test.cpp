@@ -800,9 +800,10 @@ TEST(Package, TheDefaultLookBringsItsPicturesAndLargerTitles) {
 }
 
 // The extras chunk carries the finish page's titles after a failure and a
-// cancel in each language's words, marked up like the page's own title; a
+// cancel in each language's words, marked up like the page's own title (a
 // language that gives the finish page a title of its own keeps it for every
-// outcome, and extras = false leaves the chunk out.
+// outcome), and the folder rules' texts with the product's name; extras =
+// false leaves the chunk out.
 TEST(Package, ExtrasCarryTheFinishTitlesOfEachLanguage) {
   ScratchDir dir("extras");
   WriteText(dir / "app/fernpad.exe", "program");
@@ -821,13 +822,20 @@ TEST(Package, ExtrasCarryTheFinishTitlesOfEachLanguage) {
       "[[languages]]\nid = \"fr\"\n[languages.messages]\n\"6/0\" = \"Fini\"\n\n";
   std::optional<F::SetupExtrasModel> m = extras(languages + files);
   ASSERT_TRUE(m);
-  ASSERT_EQ(m->languages.size(), 2u) << "French has its own finish title";
-  using Texts = std::vector<std::pair<uint16_t, std::u16string>>;
-  EXPECT_EQ(m->languages[0].language, 0);
-  EXPECT_EQ(m->languages[0].texts, (Texts{{F::ExtraFailureTitle, u"<b><fontsize=14>Setup Failed</font></b>"},
-                                          {F::ExtraCancelledTitle, u"<b><fontsize=14>Setup Cancelled</font></b>"}}));
-  EXPECT_EQ(m->languages[1].language, 1);
-  EXPECT_EQ(m->languages[1].texts[0].second, u"<b><fontsize=14>Setup fehlgeschlagen</font></b>");
+  ASSERT_EQ(m->languages.size(), 3u);
+  auto text = [&](size_t language, uint16_t id) -> std::u16string {
+    for (const auto& [found, t] : m->languages[language].texts)
+      if (found == id) return t;
+    return u"(none)";
+  };
+  for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(m->languages[i].language, i);
+  EXPECT_EQ(text(0, F::ExtraFailureTitle), u"<b><fontsize=14>Setup Failed</font></b>");
+  EXPECT_EQ(text(0, F::ExtraCancelledTitle), u"<b><fontsize=14>Setup Cancelled</font></b>");
+  EXPECT_EQ(text(1, F::ExtraFailureTitle), u"<b><fontsize=14>Setup fehlgeschlagen</font></b>");
+  EXPECT_EQ(text(2, F::ExtraFailureTitle), u"(none)") << "French has its own finish title";
+  EXPECT_EQ(text(2, F::ExtraCancelledTitle), u"(none)");
+  EXPECT_NE(text(2, F::ExtraFolderNotFull).find(u"C:\\Program Files\\Fernpad"), std::u16string::npos)
+      << "the product's name in the example folder";
 
   EXPECT_FALSE(extras("[setup]\nextras = false\n\n" + languages + files));
 }

@@ -144,7 +144,7 @@ INT_PTR CheckBeforeNext(HWND page, WPARAM wParam, LPARAM lParam) {
   ReadFolderField(page, workBuffers.InstallDir);
   int state = PrepareInstallFolder();
   if (state != InstallFolderReady) {
-    if (state != InstallFolderStopped) ShowMessage(GetMessageText(7, unsigned(state)), MB_ICONINFORMATION);
+    if (state != InstallFolderStopped) ShowInstallFolderRefusal(state);
     return VetoCommand(page);
   }
   if (!requiredFileState.requiredFileChecked && !RequiredFileExists()) {

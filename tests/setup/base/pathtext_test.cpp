@@ -211,3 +211,49 @@ TEST(PathText, ErrorClasses) {
 }
 
 }  // namespace
+
+// What makes a text unfit to be an install folder, each rule with the cases
+// at its edges; a name of 200 characters must fit below the folder.
+TEST(PathText, FolderRules) {
+  const std::u16string deep = u"C:\\" + std::u16string(50, u'a');  // 53 characters
+  struct Case {
+    std::u16string path;
+    int rule;
+  } cases[] = {
+      {u"C:\\Program Files\\Fernpad", FolderFit},
+      {u"C:\\Program Files\\Fernpad\\", FolderFit},
+      {u"C:\\", FolderFit},
+      {u"\\\\server\\share\\apps", FolderFit},
+      {u"C:/Apps/Fernpad", FolderFit},
+      {u"C:\\cons\\x", FolderFit},
+      {u"C:\\con.d\\x", FolderReservedName},
+      {u"C:\\COM10", FolderFit},
+      {u"C:\\Console", FolderFit},
+      {u"relative\\path", FolderNotFull},
+      {u"C:rel", FolderNotFull},
+      {u"\\Apps", FolderNotFull},
+      {u"", FolderNotFull},
+      {u"C:\\bad|name", FolderReservedCharacter},
+      {u"C:\\a<b", FolderReservedCharacter},
+      {u"C:\\a>b", FolderReservedCharacter},
+      {u"C:\\a\"b", FolderReservedCharacter},
+      {u"C:\\a?b", FolderReservedCharacter},
+      {u"C:\\a*b", FolderReservedCharacter},
+      {u"C:\\a:b", FolderReservedCharacter},
+      {u"C:\\a\tb", FolderReservedCharacter},
+      {u"C:\\ends with a dot.\\x", FolderReservedCharacter},
+      {u"C:\\ends with a blank \\x", FolderReservedCharacter},
+      {u"C:\\con", FolderReservedName},
+      {u"C:\\con\\x", FolderReservedName},
+      {u"C:\\Apps\\CON.txt", FolderReservedName},
+      {u"C:\\COM1", FolderReservedName},
+      {u"C:\\x\\lpt9\\y", FolderReservedName},
+      {u"\\\\server\\nul\\x", FolderReservedName},
+      {deep, FolderFit},
+      {deep + u"b", FolderTooLong},
+      {u"C:\\" + std::u16string(328, u'x'), FolderTooLong},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CheckFolderText(c.path.c_str(), c.path == deep || c.path == deep + u"b" ? 205 : 200), c.rule)
+        << std::string(c.path.begin(), c.path.end());
+}

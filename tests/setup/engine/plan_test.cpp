@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,12 +231,9 @@ TEST_F(PlanTest, InstallFolder) {
 
   SetInstallDir(L"");
   EXPECT_EQ(InstallFolderInvalid, PrepareInstallFolder());
-  SetInstallDir(L"\\");
-  EXPECT_EQ(InstallFolderReady, PrepareInstallFolder()) << "the root of the current drive exists";
 
-  // A relative folder is made absolute; the user declines: nothing is made.
-  SetCurrentDirectoryW(folder_.path().c_str());
-  SetInstallDir(L"made\\deep\\");
+  // A missing folder; the user declines: nothing is made.
+  SetInstallDir(folder_ / L"made\\deep\\");
   boxAnswer = IDNO;
   EXPECT_EQ(InstallFolderStopped, PrepareInstallFolder());
   ASSERT_EQ(1u, boxes.size());
@@ -267,12 +265,96 @@ TEST_F(PlanTest, InstallFolder) {
   SetInstallDir(folder_ / L"file\\sub");
   EXPECT_EQ(InstallFolderInvalid, PrepareInstallFolder());
 
+
   // Single-page mode: nothing is made, the folder is still ready.
   runControl.singlePageMode = true;
   SetInstallDir(folder_ / L"single");
   EXPECT_EQ(InstallFolderReady, PrepareInstallFolder());
   EXPECT_FALSE(qftest::IsFolder(folder_ / L"single"));
   EXPECT_EQ(folder_ / L"single\\", std::wstring(installDir_));
+}
+
+// Folders that cannot serve are refused before anything is asked or made,
+// each with its rule; a folder the setup may not write to is found with a
+// probe file in the nearest existing folder.
+namespace denied {
+std::wstring below;
+HANDLE WINAPI RefusingCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD how,
+                         DWORD flags, HANDLE templateFile) {
+  if (!below.empty() && std::wstring(name).rfind(below, 0) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(name, access, share, security, how, flags, templateFile);
+}
+}  // namespace denied
+
+TEST_F(PlanTest, InstallFolderRules) {
+  // The longest name fits exactly below the one folder that passes.
+  const std::wstring fine = folder_ / L"fine\\app";
+  Load({File(std::u16string(kPathChars - 2 - fine.size(), u'n'))});
+  SetCurrentDirectoryW(folder_.path().c_str());
+  ASSERT_TRUE(CreateDirectoryW((folder_ / L"lk").c_str(), nullptr));
+  struct Restore {
+    ~Restore() { sysApi.CreateFileW = CreateFileW; }
+  } restore;
+  sysApi.CreateFileW = denied::RefusingCreateFile;
+  denied::below = folder_ / L"lk\\";
+  wchar_t missingDrive[] = L"?:\\qf";
+  for (wchar_t d = L'Q'; d <= L'Y'; ++d) {
+    wchar_t root[] = {d, L':', L'\\', 0};
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+      missingDrive[0] = d;
+      break;
+    }
+  }
+  ASSERT_NE(missingDrive[0], L'?') << "every drive letter from Q to Y is in use";
+  struct Case {
+    std::wstring folder;
+    int state;
+    int rule;
+  } cases[] = {
+      {L"relative\\path", InstallFolderInvalid, FolderNotFull},
+      {L"C:rel", InstallFolderInvalid, FolderNotFull},
+      {L"\\Apps", InstallFolderInvalid, FolderNotFull},
+      {missingDrive, InstallFolderInvalid, FolderNoDrive},
+      {folder_ / L"con\\x", InstallFolderInvalid, FolderReservedName},
+      {folder_ / L"COM1", InstallFolderInvalid, FolderReservedName},
+      {folder_ / L"a|b", InstallFolderInvalid, FolderReservedCharacter},
+      {folder_ / L"a<b>c", InstallFolderInvalid, FolderReservedCharacter},
+      {folder_ / L"a\"b", InstallFolderInvalid, FolderReservedCharacter},
+      {folder_ / L"a*b?", InstallFolderInvalid, FolderReservedCharacter},
+      {folder_ / L"dot.\\x", InstallFolderInvalid, FolderReservedCharacter},
+      {folder_ / L"fine\\apps", InstallFolderInvalid, FolderTooLong},
+      {folder_ / L"lk\\app", InstallFolderInvalid, FolderNotWritable},
+      {fine, InstallFolderReady, FolderFit},
+  };
+  runControl.silentMode = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder.begin(), c.folder.end()));
+    SetInstallDir(c.folder);
+    EXPECT_EQ(PrepareInstallFolder(), c.state);
+    EXPECT_EQ(planState.folderRule, c.rule);
+    EXPECT_TRUE(boxes.empty());
+  }
+  EXPECT_EQ(std::wstring(currentFileName_), folder_ / L"lk") << "the folder that cannot be written to";
+  // Nothing was made for a refused folder, in the setup's folder or below the others.
+  std::vector<std::wstring> made;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder_ / L"*").c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != L'.') made.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::wstring>{L"fine", L"lk", L"setup.exe"}));
+  EXPECT_TRUE(qftest::IsFolder(fine));
+
+  // A folder made and then not used goes again, down to what existed.
+  RemoveUnusedInstallFolder();
+  EXPECT_FALSE(qftest::IsFolder(folder_ / L"fine"));
+  EXPECT_TRUE(qftest::IsFolder(folder_.path()));
 }
 
 TEST_F(PlanTest, InstallFolderQuestionEmpty) {

@@ -15,6 +15,8 @@ using namespace choosing;
 // each keeps the page. After a Yes to the space question the folder and
 // space checks run again at the next Next, the passed required-file test not.
 TEST_F(ChoosingPages, NextChecksTheFolderInOrderAndKeepsThePage) {
+  // The package format's own messages: the extras chunk would name each rule.
+  project_.setup.extras = false;
   const std::wstring required = folder_ / L"required.txt";
   project_.setup.requiredFile = e2e::Narrow(required);
   project_.setup.pages = {3, 4, 5, 6};
@@ -78,6 +80,53 @@ TEST_F(ChoosingPages, NextChecksTheFolderInOrderAndKeepsThePage) {
   NextGivesBox(w, L"7/11", IDYES);
   EXPECT_EQ(w.WaitForChange(page), Outcome::NewPage);
   EXPECT_EQ(w.PageType(), 4);
+}
+
+// Folders that cannot serve are refused on Next with the text of their rule
+// (7/5 for all of them in a package without the extras chunk), before 7/6 is
+// asked and without making anything; the root of a drive asks first.
+TEST_F(ChoosingPages, RefusedFoldersNameTheirRuleAndMakeNothing) {
+  project_.setup.pages = {3, 6};
+  struct Case {
+    std::wstring folder;
+    const char* text;  // the start of the English text of its rule
+  } cases[] = {
+      {L"relative\\path", "The install folder must be a full path"},
+      {L"C:rel", "The install folder must be a full path"},
+      {folder_ / L"bad|name", "A folder name cannot contain"},
+      {folder_ / L"con\\x", "The install folder contains a name that Windows keeps for devices"},
+      {folder_ / (L"deep\\" + std::wstring(300, L'x')), "The install folder is too long"},
+  };
+  for (bool extras : {true, false}) {
+    SCOPED_TRACE(extras ? "with the extras chunk" : "without it");
+    project_.setup.extras = extras;
+    qfdrive::Wizard w = Start();
+    ASSERT_EQ(w.PageType(), 3);
+    HWND page = w.Page();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(e2e::Narrow(c.folder));
+      ASSERT_TRUE(w.SetText(Where::Page, kFolderEdit, c.folder));
+      ASSERT_EQ(w.Next(), Outcome::Box) << e2e::Narrow(w.Describe());
+      std::optional<qfdrive::Box> box = w.FindBox();
+      ASSERT_TRUE(box);
+      if (extras)
+        EXPECT_EQ(e2e::Narrow(box->text).rfind(c.text, 0), 0u) << e2e::Narrow(box->text);
+      else
+        EXPECT_EQ(box->text, L"7/5");
+      w.AnswerBox(IDOK);
+      StaysOn(w, page);
+    }
+    EXPECT_FALSE(e2e::Exists(folder_ / L"deep")) << "nothing is made for a refused folder";
+    EXPECT_FALSE(e2e::Exists(folder_ / L"relative"));
+    // The root of a drive: our packages ask, and a No keeps the page.
+    if (extras) {
+      ASSERT_TRUE(w.SetText(Where::Page, kFolderEdit, L"C:\\"));
+      NextGivesBox(w, L"Do you want to install directly into C:\\, the root of the drive? Files of other programs "
+                      L"stand there too.",
+                   IDNO);
+      StaysOn(w, page);
+    }
+  }
 }
 
 // The folder cannot be typed or browsed when it is not editable, but Next

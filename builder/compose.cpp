@@ -9,6 +9,7 @@
 // several threads writes only its own slot, and everything is ordered by the
 // project, never by thread timing, so the same inputs give the same bytes.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -1751,6 +1752,25 @@ void Composer::BuildSetupExtras() {
       texts.texts.push_back({id, U16(finishTitle ? PageTitleMarkup(6, filled) : filled, where)});
     }
     if (!texts.texts.empty()) extras.languages.push_back(std::move(texts));
+  }
+  // The ids by which the command line names a language or a component.
+  const Origin where = Or(p_.setup.origin, "extras");
+  F::ExtrasIdsModel languages{F::ExtrasLanguageIds, {}};
+  for (const Lang& l : langs_) {
+    languages.ids.push_back({uint16_t(l.index), U16(l.spec.id, where)});
+    // Windows language ids as 0x0407: four hexadecimal digits, upper case.
+    for (uint16_t id : l.spec.langIds ? *l.spec.langIds : l.catalogue->langIds) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%04X", unsigned(id));
+      languages.ids.push_back({uint16_t(l.index), U16(hex, where)});
+    }
+  }
+  extras.idLists.push_back(std::move(languages));
+  if (!p_.components.empty()) {
+    F::ExtrasIdsModel components{F::ExtrasComponentIds, {}};
+    for (const ComponentSpec& c : p_.components)
+      components.ids.push_back({componentIndex_.at(c.id), U16(c.id, Or(c.origin, "id"))});
+    extras.idLists.push_back(std::move(components));
   }
   extrasBody_ = Encode(Or(p_.setup.origin, "extras"), [&] { return F::EncodeSetupExtras(extras); });
 }

@@ -683,6 +683,14 @@ void SetupInspection::Extras() {
                texts.Add(j);
              }
              e.Set("texts", texts);
+             for (const auto& l : m.idLists) {
+               Json ids = Json::Object();
+               for (const auto& [index, id] : l.ids) ids.Set(U8(id), (unsigned long long)index);
+               e.Set(l.list == F::ExtrasLanguageIds    ? "language_ids"
+                     : l.list == F::ExtrasComponentIds ? "component_ids"
+                                                       : "ids_" + std::to_string(l.list),
+                     ids);
+             }
              if (!m.others.empty()) {
                Json others = Json::Array();
                for (const auto& o : m.others) {

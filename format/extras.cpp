@@ -84,6 +84,14 @@ Validation ValidateSetupExtras(const uint8_t* body, size_t size) {
       while (walk.Next(&id, &text)) {
       }
       if (walk.fault) return Fault(walk.fault, pos);
+    } else if (LoadU16(h) == ExtrasIds) {
+      if (length < kTextsHeaderSize) return Fault("SetupExtras ids record is cut short", pos);
+      TextWalk walk(h + kExtrasRecordHeaderSize, length);
+      uint16_t id;
+      Utf16Text text;
+      while (walk.Next(&id, &text)) {
+      }
+      if (walk.fault) return Fault(walk.fault, pos);
     }
     size_t padded = Padded(length);
     if (size - pos - kExtrasRecordHeaderSize < padded) break;  // the last record needs no padding
@@ -106,6 +114,30 @@ bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t
         *out = text;
         return true;
       }
+  }
+  return false;
+}
+
+bool FindExtrasId(const uint8_t* body, size_t size, uint16_t list, const char16_t* id, size_t length,
+                  uint16_t* index) {
+  if (!body) return false;
+  auto upper = [](uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  ExtrasWalk walk{body, size};
+  ExtrasRecord r;
+  while (walk.Next(&r)) {
+    if (r.kind != ExtrasIds || r.size < kTextsHeaderSize || LoadU16(r.body) != list) continue;
+    TextWalk ids(r.body, r.size);
+    uint16_t found;
+    Utf16Text text;
+    while (ids.Next(&found, &text)) {
+      if (text.length != length) continue;
+      size_t i = 0;
+      while (i < length && upper(LoadU16(text.bytes + 2 * i)) == upper(id[i])) ++i;
+      if (i == length) {
+        *index = found;
+        return true;
+      }
+    }
   }
   return false;
 }

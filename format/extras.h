@@ -17,6 +17,12 @@
 //     0 unit.
 // Every text starts at an even offset of the body, so that it can be read in
 // place as zero-terminated UTF-16.
+//
+// ExtrasIds record (version 1), the project's ids by which the command line
+// names languages and components: u16 list (ExtrasIdList), u16 count, then
+// count entries laid out as the texts' are, the entry's id being the index
+// the project's id stands for (the LanguageBlock's slot, or the component's
+// index in the ComponentTree).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +37,12 @@ inline constexpr size_t kExtrasRecordHeaderSize = 8;
 
 enum ExtrasRecordKind : uint16_t {
   ExtrasTexts = 1,  // the texts of one language
+  ExtrasIds = 3,    // the ids of the languages or of the components
+};
+
+enum ExtrasIdList : uint16_t {
+  ExtrasLanguageIds = 0,
+  ExtrasComponentIds = 1,
 };
 
 // The texts an ExtrasTexts record may hold. A text the package lacks leaves
@@ -46,6 +58,9 @@ enum ExtraText : uint16_t {
   ExtraFolderNoDrive = 7,            // "%s" = the folder
   ExtraFolderNotWritable = 8,        // "%s" = the folder that cannot be written to
   ExtraFolderDriveRoot = 9,          // Yes/No question before installing into a drive's root; "%s" = the root
+  // The command line's option words.
+  ExtraBadCommandLine = 20,  // an unknown option or a wrong value; "%s" = the option as given
+  ExtraCommandHelp = 21,     // the options, shown for /? and /HELP
 };
 
 // One record of the body.
@@ -66,12 +81,18 @@ struct ExtrasWalk {
 
 // Checks the header, that every record lies inside the body, and every
 // ExtrasTexts record: its language below kMaxLanguages (container.h), its
-// entries inside the record, each text terminated where its units say.
+// entries inside the record, each text terminated where its units say; and
+// the entries of every ExtrasIds record the same way.
 Validation ValidateSetupExtras(const uint8_t* body, size_t size);
 
 // The text `id` of language `language` in a body that ValidateSetupExtras
 // accepted; false when the body has none. The text stays in the body; it is
 // zero-terminated and starts at an even offset.
 bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out);
+
+// The index that the id of list stands for, compared without regard to the
+// case of the letters A to Z; false when the body has no such id.
+bool FindExtrasId(const uint8_t* body, size_t size, uint16_t list, const char16_t* id, size_t length,
+                  uint16_t* index);
 
 }  // namespace qf::format

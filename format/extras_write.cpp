@@ -7,6 +7,35 @@ namespace qf::format {
 
 namespace {
 
+// The entries of a texts or ids record: id, units, the text and a 0 unit.
+void PutEntries(Bytes& r, uint16_t head, const std::vector<std::pair<uint16_t, std::u16string>>& entries) {
+  if (entries.size() > 0xFFFF) throw FormatError("SetupExtras: too many entries in one record");
+  PutU16(r, head);
+  PutU16(r, uint16_t(entries.size()));
+  for (const auto& [id, text] : entries) {
+    if (text.size() > 0xFFFF) throw FormatError("SetupExtras: text " + std::to_string(id) + " is too long");
+    if (text.find(u'\0') != std::u16string::npos)
+      throw FormatError("SetupExtras: text " + std::to_string(id) + " holds a zero unit");
+    PutU16(r, id);
+    PutU16(r, uint16_t(text.size()));
+    PutText(r, text);
+  }
+}
+
+std::vector<std::pair<uint16_t, std::u16string>> ReadEntries(const ExtrasRecord& r) {
+  std::vector<std::pair<uint16_t, std::u16string>> entries;
+  size_t pos = 4;
+  for (uint32_t i = 0, n = LoadU16(r.body + 2); i < n; ++i) {
+    uint16_t id = LoadU16(r.body + pos);
+    uint16_t units = LoadU16(r.body + pos + 2);
+    std::u16string text;
+    for (uint16_t u = 0; u < units; ++u) text.push_back(char16_t(LoadU16(r.body + pos + 4 + 2 * size_t(u))));
+    entries.push_back({id, text});
+    pos += 4 + 2 * (size_t(units) + 1);
+  }
+  return entries;
+}
+
 void PutRecord(Bytes& b, uint16_t kind, uint16_t version, const Bytes& body) {
   if (body.size() > 0xFFFFFFFFu) throw FormatError("SetupExtras: a record is too large");
   PutU16(b, kind);
@@ -25,19 +54,14 @@ Bytes EncodeSetupExtras(const SetupExtrasModel& m) {
   for (const ExtrasTextsModel& l : m.languages) {
     if (l.language >= kMaxLanguages)
       throw FormatError("SetupExtras: language " + std::to_string(l.language) + " is beyond the last slot");
-    if (l.texts.size() > 0xFFFF) throw FormatError("SetupExtras: too many texts for one language");
     Bytes r;
-    PutU16(r, l.language);
-    PutU16(r, uint16_t(l.texts.size()));
-    for (const auto& [id, text] : l.texts) {
-      if (text.size() > 0xFFFF) throw FormatError("SetupExtras: text " + std::to_string(id) + " is too long");
-      if (text.find(u'\0') != std::u16string::npos)
-        throw FormatError("SetupExtras: text " + std::to_string(id) + " holds a zero unit");
-      PutU16(r, id);
-      PutU16(r, uint16_t(text.size()));
-      PutText(r, text);
-    }
+    PutEntries(r, l.language, l.texts);
     PutRecord(b, ExtrasTexts, 1, r);
+  }
+  for (const ExtrasIdsModel& l : m.idLists) {
+    Bytes r;
+    PutEntries(r, l.list, l.ids);
+    PutRecord(b, ExtrasIds, 1, r);
   }
   for (const ExtrasOtherRecordModel& o : m.others) PutRecord(b, o.kind, o.version, o.bytes);
   return b;
@@ -51,22 +75,13 @@ SetupExtrasModel DecodeSetupExtras(std::span<const uint8_t> body) {
   ExtrasWalk walk{body.data(), body.size()};
   ExtrasRecord r;
   while (walk.Next(&r)) {
-    if (r.kind != ExtrasTexts) {
+    if (r.kind == ExtrasTexts) {
+      m.languages.push_back({LoadU16(r.body), ReadEntries(r)});
+    } else if (r.kind == ExtrasIds) {
+      m.idLists.push_back({LoadU16(r.body), ReadEntries(r)});
+    } else {
       m.others.push_back({r.kind, r.version, Bytes(r.body, r.body + r.size)});
-      continue;
     }
-    ExtrasTextsModel l;
-    l.language = LoadU16(r.body);
-    size_t pos = 4;
-    for (uint32_t i = 0, n = LoadU16(r.body + 2); i < n; ++i) {
-      uint16_t id = LoadU16(r.body + pos);
-      uint16_t units = LoadU16(r.body + pos + 2);
-      std::u16string text;
-      for (uint16_t u = 0; u < units; ++u) text.push_back(char16_t(LoadU16(r.body + pos + 4 + 2 * size_t(u))));
-      l.texts.push_back({id, text});
-      pos += 4 + 2 * (size_t(units) + 1);
-    }
-    m.languages.push_back(l);
   }
   return m;
 }

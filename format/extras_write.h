@@ -20,6 +20,14 @@ struct ExtrasTextsModel {
   bool operator==(const ExtrasTextsModel&) const = default;
 };
 
+// The ids of one list (ExtrasIdList): the index each stands for, and the id.
+struct ExtrasIdsModel {
+  uint16_t list = 0;
+  std::vector<std::pair<uint16_t, std::u16string>> ids;
+
+  bool operator==(const ExtrasIdsModel&) const = default;
+};
+
 // A record of a kind this writer does not know, kept as it stands.
 struct ExtrasOtherRecordModel {
   uint16_t kind = 0;
@@ -32,6 +40,7 @@ struct ExtrasOtherRecordModel {
 struct SetupExtrasModel {
   uint16_t version = kExtrasVersion;
   std::vector<ExtrasTextsModel> languages;     // one ExtrasTexts record each
+  std::vector<ExtrasIdsModel> idLists;         // one ExtrasIds record each
   std::vector<ExtrasOtherRecordModel> others;  // written after them
 
   bool operator==(const SetupExtrasModel&) const = default;

@@ -437,6 +437,10 @@ const BuiltinLanguage& GermanCatalogue() {
           {8, "Setup kann nicht in %s schreiben. Wählen Sie einen anderen Ordner, oder starten Sie Setup als Benutzer, der dort schreiben darf."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Möchten Sie direkt in %s installieren, das Stammverzeichnis des Laufwerks? Dort liegen auch Dateien anderer Programme."},
+          // ExtraBadCommandLine; %s = the option as given
+          {20, "Die Befehlszeilenoption %s ist unbekannt, oder ihr Wert ist falsch. Starten Sie Setup mit /?, um die möglichen Optionen zu sehen."},
+          // ExtraCommandHelp: the options, shown for /? and /HELP
+          {21, "{product} Setup kennt diese Optionen:\n\n/S, /SILENT oder /VERYSILENT: ohne Fenster installieren\n/SUPPRESSMSGBOXES: mit einer stillen Option keine Meldung anzeigen\n/D=Ordner: der Installationsordner (als Letztes, ohne Anführungszeichen)\n/DIR=\"Ordner\": der Installationsordner\n/COMPONENTS=\"id,id\": nur diese Komponenten installieren\n/LANG=id: die Sprache (etwa de oder 0x0407)\n/NORESTART: den Computer nie von selbst neu starten\n/?, /HELP: diese Liste anzeigen"},
       },
   };
   return language;

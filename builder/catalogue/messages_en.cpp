@@ -424,6 +424,10 @@ const BuiltinLanguage& EnglishCatalogue() {
           {8, "Setup cannot write to %s. Choose another folder, or start Setup as a user who may write there."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Do you want to install directly into %s, the root of the drive? Files of other programs stand there too."},
+          // ExtraBadCommandLine; %s = the option as given
+          {20, "The command line option %s is not known, or its value is wrong. Start Setup with /? to see the options it takes."},
+          // ExtraCommandHelp: the options, shown for /? and /HELP
+          {21, "{product} Setup takes these options:\n\n/S, /SILENT or /VERYSILENT: install without a window\n/SUPPRESSMSGBOXES: with a silent option, show no message at all\n/D=folder: the install folder (last on the line, without quotes)\n/DIR=\"folder\": the install folder\n/COMPONENTS=\"id,id\": install only these components\n/LANG=id: the language (such as en or 0x0409)\n/NORESTART: never restart the computer by itself\n/?, /HELP: show this list"},
       },
   };
   return language;

@@ -434,6 +434,10 @@ const BuiltinLanguage& FrenchCatalogue() {
           {8, "Le programme d'installation ne peut pas écrire dans %s. Choisissez un autre dossier, ou lancez-le en tant qu'utilisateur autorisé à y écrire."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Voulez-vous installer directement dans %s, la racine du lecteur ? Des fichiers d'autres programmes s'y trouvent aussi."},
+          // ExtraBadCommandLine; %s = the option as given
+          {20, "L'option de ligne de commande %s est inconnue, ou sa valeur est incorrecte. Lancez le programme d'installation avec /? pour voir les options qu'il accepte."},
+          // ExtraCommandHelp: the options, shown for /? and /HELP
+          {21, "Le programme d'installation de {product} accepte ces options :\n\n/S, /SILENT ou /VERYSILENT : installer sans fenêtre\n/SUPPRESSMSGBOXES : avec une option silencieuse, n'afficher aucun message\n/D=dossier : le dossier d'installation (en dernier, sans guillemets)\n/DIR=\"dossier\" : le dossier d'installation\n/COMPONENTS=\"id,id\" : installer seulement ces composants\n/LANG=id : la langue (par exemple fr ou 0x040C)\n/NORESTART : ne jamais redémarrer l'ordinateur de lui-même\n/?, /HELP : afficher cette liste"},
       },
   };
   return language;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "actions/runlist.h"
+#include "app/commandwords.h"
 #include "app/startrules.h"
 #include "app/startup.h"
 #include "base/pathtext.h"
@@ -82,7 +83,12 @@ int RunSetup() {
   runControl.screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
   const char16_t* arguments = SkipProgramName(AsText(GetCommandLineW()));
-  ParseCommandLine(arguments, &startupOptions);
+  // Where the option words read the line otherwise than the letters, the
+  // package decides, so it is loaded first.
+  if (ReadCommandLine(arguments)) {
+    DecideCommandReading(LoadPackageOnce, ClosePackage);
+    if (!TakeCommandWords()) return 0;
+  }
 
   if (startupOptions.deleteSelfAtRestart) {
     GetOwnPath(workBuffers.WorkPath);
@@ -142,8 +148,10 @@ int RunSetup() {
       RelaunchFromCopy(true);
     // A silent setup asks only when its package says so; an empty question
     // is not asked.
+    // /NORESTART and /SUPPRESSMSGBOXES answer "later" without asking.
     if ((!runControl.silentMode || (PackageHeader().Flags() & qf::format::HeaderFlags::AskRestartWhenSilent)) &&
-        GetMessageText(6, 8)[0] && ShowRestartPrompt() == 1 && !runControl.singlePageMode)
+        !runControl.noRestart && !runControl.suppressMessageBoxes && GetMessageText(6, 8)[0] &&
+        ShowRestartPrompt() == 1 && !runControl.singlePageMode)
       runControl.restartState = RestartAgreed;
   }
 

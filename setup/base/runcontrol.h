@@ -17,6 +17,8 @@ struct RunControl {
   bool setupAborted;         // cancelled by the user, or stopped on an error
   bool silentMode;           // silent package without /V: no questions, default answers
   bool singlePageMode;       // the package carries a fixed-page chunk
+  bool suppressMessageBoxes; // silent with /SUPPRESSMSGBOXES: no message box at all
+  bool noRestart;            // /NORESTART: the restart question's answer is "later", unasked
   const void* screenSaverRecord;  // file record marked as screen saver, or null
   int screenWidth;           // primary screen size in pixels, taken at start-up
   int screenHeight;

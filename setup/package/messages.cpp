@@ -122,7 +122,29 @@ const wchar_t* GetExtraText(uint16_t id) {
   return AsWideText(t);
 }
 
+bool HasSetupExtras() { return setupPackage.setupExtras.data != nullptr; }
+
+bool FindPackageId(uint16_t list, const char16_t* id, size_t length, uint16_t* index) {
+  const PackageBody& extras = setupPackage.setupExtras;
+  return qf::format::FindExtrasId(extras.data, extras.size, list, id, length, index);
+}
+
 int ShowMessage(const wchar_t* text, UINT style) {
+  if (runControl.suppressMessageBoxes) {
+    // No box: the answer that goes on least, as a user who says nothing gives.
+    switch (style & MB_TYPEMASK) {
+      case MB_OKCANCEL:
+      case MB_RETRYCANCEL:
+      case MB_YESNOCANCEL:
+        return IDCANCEL;
+      case MB_YESNO:
+        return IDNO;
+      case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+      default:
+        return IDOK;
+    }
+  }
   HWND owner = runControl.pageHostWindow ? runControl.pageHostWindow : runControl.mainWindow;
   return sysApi.MessageBoxW(owner, text, GetMessageText(MessageGroup::General, 0), style);
 }

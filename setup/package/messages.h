@@ -24,6 +24,15 @@ const wchar_t* GetMessageText(unsigned group, unsigned index);
 // the package format alone says. The text lives in the loaded chunk.
 const wchar_t* GetExtraText(uint16_t id);
 
+// Whether the package carries the extras chunk, which switches on what
+// Quillfern Setup adds to the package format.
+bool HasSetupExtras();
+
+// The index that a project's id of a language or component stands for
+// (list: format/extras.h ExtrasIdList), from the extras chunk; false when the
+// package has no such id.
+bool FindPackageId(uint16_t list, const char16_t* id, size_t length, uint16_t* index);
+
 // A message box with caption message 7/0, owned by the page host window, or
 // the main window when there is none, or nothing; style as given. Answers the
 // box's result.

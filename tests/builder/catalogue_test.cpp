@@ -90,7 +90,7 @@ bool InCodePage1252(char32_t cp) {
                                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
                                                0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
                                                0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
-  return (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) || kHighHalf.count(cp) != 0;
+  return cp == 0x0A || (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) || kHighHalf.count(cp) != 0;
 }
 
 TEST(BuiltinCatalogue, LooksUpTheThreeLanguages) {
@@ -185,12 +185,14 @@ TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndFillOnlyAPath) {
       const std::string where = std::string(language->code) + " extra text " + std::to_string(id);
       ids.push_back(id);
       EXPECT_FALSE(text.empty()) << where;
-      const bool namesFolder = id == ExtraFolderNoDrive || id == ExtraFolderNotWritable || id == ExtraFolderDriveRoot;
+      const bool namesFolder = id == ExtraFolderNoDrive || id == ExtraFolderNotWritable ||
+                               id == ExtraFolderDriveRoot || id == ExtraBadCommandLine;
       EXPECT_EQ(Placeholders(text), namesFolder ? "s" : "") << where;
     }
     EXPECT_EQ(ids, (std::vector<uint16_t>{ExtraFailureTitle, ExtraCancelledTitle, ExtraFolderNotFull,
                                           ExtraFolderReservedCharacter, ExtraFolderReservedName, ExtraFolderTooLong,
-                                          ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot}))
+                                          ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot,
+                                          ExtraBadCommandLine, ExtraCommandHelp}))
         << language->code;
   }
 }

@@ -1,0 +1,121 @@
+// The command line's option words end to end: a setup built with a wizard,
+// started as deployment tools start it; and the same words given to a
+// package without the extras chunk, which reads only the option letters.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+using namespace e2e;
+using qf::builder::ComponentSpec;
+using qf::builder::LanguageSpec;
+
+constexpr int kBadCommandLine = 87;
+constexpr int kCouldNotStart = -1;
+
+class CommandLineTest : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    project_.setup.silent = false;
+    for (const char* id : {"en", "de"}) {
+      LanguageSpec l;
+      l.id = id;
+      project_.languages.push_back(l);
+    }
+    for (const char* id : {"core", "docs"}) {
+      ComponentSpec c;
+      c.id = id;
+      c.name = id;
+      project_.components.push_back(c);
+    }
+    AddFile("core.txt", Text("core")).component = "core";
+    AddFile("docs.txt", Text("docs")).component = "docs";
+    AddFile("english.txt", Text("en")).languages = {"en"};
+    AddFile("deutsch.txt", Text("de")).languages = {"de"};
+  }
+
+  // Runs the setup, which must end by itself within 20 s.
+  SetupRun Start(const std::wstring& arguments) {
+    SetupRun run = RunSetup(Setup(), arguments, {}, 20000);
+    EXPECT_TRUE(run.finished) << "the setup showed a window that waits: " << Narrow(arguments);
+    return run;
+  }
+};
+
+TEST_F(CommandLineTest, SilentIntoAFolderWithComponentsAndLanguage) {
+  Build();
+  const std::wstring spaced = folder_ / L"Apps\\Fern pad";
+  SetupRun plain = Start(L"/S /D=" + spaced);
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_TRUE(plain.boxes.empty());
+  for (const wchar_t* name : {L"core.txt", L"docs.txt", L"english.txt"})
+    EXPECT_TRUE(Exists(spaced + L"\\" + name)) << Narrow(name);
+  EXPECT_FALSE(Exists(app_)) << "the default folder is not used";
+
+  const std::wstring chosen = folder_ / L"X";
+  SetupRun picked = Start(L"/VERYSILENT /DIR=\"" + chosen + L"\" /COMPONENTS=\"core\" /LANG=de /NOICONS");
+  EXPECT_EQ(picked.exitCode, 0);
+  EXPECT_TRUE(Exists(chosen + L"\\core.txt"));
+  EXPECT_FALSE(Exists(chosen + L"\\docs.txt")) << "only the components named are installed";
+  EXPECT_TRUE(Exists(chosen + L"\\deutsch.txt"));
+  EXPECT_FALSE(Exists(chosen + L"\\english.txt")) << "the German files, not the English";
+
+  // A Windows language id names the language as well.
+  const std::wstring byId = folder_ / L"Y";
+  EXPECT_EQ(Start(L"/SILENT /LANG=0x0407 /D=" + byId).exitCode, 0);
+  EXPECT_TRUE(Exists(byId + L"\\deutsch.txt"));
+}
+
+// /? shows the options and installs nothing; a wrong option or value ends
+// with the command line's code, named in a box unless silent.
+TEST_F(CommandLineTest, HelpAndWrongOptions) {
+  Build();
+  SetupRun help = Start(L"/?");
+  EXPECT_EQ(help.exitCode, 0);
+  ASSERT_EQ(help.boxes.size(), 1u);
+  EXPECT_EQ(help.boxes[0].text.rfind(L"Fern E2E Setup takes these options:", 0), 0u) << Narrow(help.boxes[0].text);
+  EXPECT_FALSE(Exists(app_));
+
+  const struct {
+    const wchar_t* arguments;
+    const wchar_t* named;  // nullptr: silent, no box
+  } cases[] = {
+      {L"/XYZ", L"/XYZ"},
+      {L"/D /DELETE", L"/D"},
+      {L"/COMPONENTS=core,nope", L"/COMPONENTS=nope"},
+      {L"/LANG=xx", L"/LANG=xx"},
+      {L"/S /XYZ", nullptr},
+      {L"/SILENT /LANG=0x0411", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.arguments));
+    SetupRun run = Start(c.arguments);
+    EXPECT_EQ(run.exitCode, kBadCommandLine);
+    if (c.named) {
+      ASSERT_EQ(run.boxes.size(), 1u);
+      EXPECT_NE(run.boxes[0].text.find(std::wstring(L"option ") + c.named + L" is not known"), std::wstring::npos)
+          << Narrow(run.boxes[0].text);
+    } else {
+      EXPECT_TRUE(run.boxes.empty());
+    }
+    EXPECT_FALSE(Exists(app_));
+  }
+}
+
+// Without the extras chunk only the letters count: /S alone names an empty
+// package file, and /D=... is /D with its rest ignored.
+TEST_F(CommandLineTest, APackageWithoutTheChunkReadsTheLettersOnly) {
+  project_.setup.extras = false;
+  project_.setup.silent = true;
+  Build();
+  EXPECT_EQ(Start(L"/S").exitCode, kCouldNotStart);
+  EXPECT_FALSE(Exists(app_));
+  const std::wstring other = folder_ / L"Other";
+  EXPECT_EQ(Start(L"/D=" + other + L" /XYZ").exitCode, 0);
+  EXPECT_FALSE(Exists(other));
+  EXPECT_TRUE(Exists(App(L"core.txt"))) << "the default folder";
+}
+
+}  // namespace

@@ -172,3 +172,25 @@ bool TakeCommandWords() {
   if (w.componentsGiven && !ChooseComponents(w.components)) return false;
   return true;
 }
+
+void ForwardedWords(wchar_t* out, size_t capacity) {
+  size_t length = 0;
+  if (!out || capacity == 0) return;
+  out[0] = 0;
+  if (!commandWordsHold) return;
+  const CommandWords& w = commandWords;
+  auto add = [&](const wchar_t* text) { return AppendText(out, capacity, &length, text); };
+  auto word = [&](const wchar_t* name, const char16_t* value, bool quoted) {
+    return add(length ? L" " : L"") && add(name) && (!quoted || add(L"\"")) && add(AsWide(value)) &&
+           (!quoted || add(L"\""));
+  };
+  const bool ok = (!w.silent || word(L"/SILENT", u"", false)) &&
+                  (!w.suppressBoxes || word(L"/SUPPRESSMSGBOXES", u"", false)) &&
+                  (!w.noRestart || word(L"/NORESTART", u"", false)) &&
+                  (!w.languageGiven || word(L"/LANG=", w.language, false)) &&
+                  (!w.componentsGiven || word(L"/COMPONENTS=", w.components, true)) &&
+                  (!w.log || (w.logPath[0] ? word(L"/LOG=", w.logPath, true) : word(L"/LOG", u"", false))) &&
+                  (!w.folderGiven || word(L"/D=", w.folder, false));
+  // A line that does not fit is not passed on in part.
+  if (!ok) out[0] = 0;
+}

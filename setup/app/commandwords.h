@@ -29,3 +29,8 @@ void DecideCommandReading(bool (*loadPackage)(), void (*freePackage)());
 // (resultCode 0) or on a wrong option or value (resultCode
 // kBadCommandLineExit, named in a message unless silent).
 bool TakeCommandWords();
+
+// The option words this run took, for a copy of the setup (a relaunch or
+// the resume after a restart) to take again, into out; empty unless the
+// words hold. /D= comes last, since it takes the rest of the line.
+void ForwardedWords(wchar_t* out, size_t capacity);

@@ -19,6 +19,7 @@
 #include "package/loader.h"
 #include "package/messages.h"
 #include "services/extension.h"
+#include "services/process.h"
 #include "services/relaunch.h"
 #include "services/restart.h"
 #include "ui/backdrop/mainwindow.h"
@@ -116,7 +117,9 @@ int RunSetup() {
 
   if (!startupOptions.deleteSelfAtRestart && !startupOptions.noRelaunch && StartedFromRemovableMedia()) {
     // The copy runs the setup from here on.
-    if (RelaunchFromCopy(false)) return 0;
+    wchar_t forwarded[kRunCommandChars];
+    ForwardedWords(forwarded, kRunCommandChars);
+    if (RelaunchFromCopy(false, forwarded)) return 0;
   }
 
   if (!LoadPackageOnce()) return kStepFailed;
@@ -144,11 +147,13 @@ int RunSetup() {
   if (runControl.restartState != 0 && runControl.resultCode == 0) {
     // Programs that must run after the restart get a copy of the setup that
     // runs once at the next log-on.
-    if (!runControl.singlePageMode && !runControl.setupAborted && NeedsResumeAfterRestart())
-      RelaunchFromCopy(true);
+    if (!runControl.singlePageMode && !runControl.setupAborted && NeedsResumeAfterRestart()) {
+      wchar_t forwarded[kRunCommandChars];
+      ForwardedWords(forwarded, kRunCommandChars);
+      RelaunchFromCopy(true, forwarded);
+    }
     // A silent setup asks only when its package says so; an empty question
-    // is not asked.
-    // /NORESTART and /SUPPRESSMSGBOXES answer "later" without asking.
+    // is not asked; /NORESTART and /SUPPRESSMSGBOXES answer "later" unasked.
     if ((!runControl.silentMode || (PackageHeader().Flags() & qf::format::HeaderFlags::AskRestartWhenSilent)) &&
         !runControl.noRestart && !runControl.suppressMessageBoxes && GetMessageText(6, 8)[0] &&
         ShowRestartPrompt() == 1 && !runControl.singlePageMode)

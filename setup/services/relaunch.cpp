@@ -144,7 +144,8 @@ int64_t FindCopyLength(HANDLE file) {
   return length;
 }
 
-bool RelaunchFromCopy(bool continuation) {
+bool RelaunchFromCopy(bool continuation, const wchar_t* forwarded) {
+  const bool forward = forwarded && forwarded[0];
   if (continuation && (!setupPackage.loaded || runControl.currentLanguage < 0)) return false;
   wchar_t folder[kPathCapacity];
   if (!MakeCopy(continuation, folder)) return false;
@@ -157,7 +158,10 @@ bool RelaunchFromCopy(bool continuation) {
     wchar_t arguments[kRunCommandChars];
     ok = AppendText(arguments, kRunCommandChars, &length, L"/S\"") &&
          AppendText(arguments, kRunCommandChars, &length, workBuffers.packagePath) &&
-         AppendText(arguments, kRunCommandChars, &length, L"\" /DEL") && RunProgram(copyPath, arguments, false);
+         AppendText(arguments, kRunCommandChars, &length, L"\" /DEL") &&
+         (!forward || (AppendText(arguments, kRunCommandChars, &length, L" ") &&
+                       AppendText(arguments, kRunCommandChars, &length, forwarded))) &&
+         RunProgram(copyPath, arguments, false);
   } else {
     wchar_t command[kCommandChars];
     ok = AppendText(command, kCommandChars, &length, L"\"") &&
@@ -166,6 +170,8 @@ bool RelaunchFromCopy(bool continuation) {
          AppendNumber(command, kCommandChars, &length, unsigned(runControl.currentLanguage) + 1) &&
          AppendText(command, kCommandChars, &length, L" /DEL") &&
          (startupOptions.launchAfterSetup || AppendText(command, kCommandChars, &length, L" /N")) &&
+         (!forward || (AppendText(command, kCommandChars, &length, L" ") &&
+                       AppendText(command, kCommandChars, &length, forwarded))) &&
          AddRunOnceCommand(command) == RunOnceStored;
   }
   // A copy that nobody will run is not left in the temporary folder.

@@ -31,8 +31,10 @@ constexpr wchar_t kRelaunchFileName[] = L"_inst1.exe";
 // free folder, an unreadable or cut package file, no package marker, a full
 // disk), the copy did not start, or the command could not be stored; nothing
 // of the attempt is left behind then, and the caller goes on without it.
-// The copy's path stays in workBuffers.relaunchPath.
-bool RelaunchFromCopy(bool continuation);
+// The copy's path stays in workBuffers.relaunchPath. forwarded, when not
+// empty, follows the options of either command after a blank: the option
+// words the run took, which the copy takes again.
+bool RelaunchFromCopy(bool continuation, const wchar_t* forwarded = nullptr);
 
 // The length of the copy made of file (open for reading): the chunk headers
 // from the package marker on are walked (a body is skipped by its stored

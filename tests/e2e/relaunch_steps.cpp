@@ -80,11 +80,16 @@ class RemovableMedia : public testing::Test {
     ASSERT_EQ(GetDriveTypeW(L"R:\\"), UINT(DRIVE_CDROM)) << "relaunch.sh maps r: as a CD-ROM drive";
     qftest::RemoveTree(kMediaWork);
     ASSERT_TRUE(CreateDirectoryW(kMediaWork.c_str(), nullptr));
+    WriteMedia(true);
+    before_ = qftest::RelaunchFolders();
+  }
+  // The setup on the medium and on the fixed disk; silent, or with a wizard.
+  void WriteMedia(bool silent) {
     Project project;
     project.product.name = "Fern Media";
     project.product.defaultFolder = Narrow(kMediaApp);
     project.product.uninstallEntry = false;
-    project.setup.silent = true;
+    project.setup.silent = silent;
     FileSpec payload;
     payload.name = "payload.txt";
     payload.content.bytes = kPayload;
@@ -95,7 +100,6 @@ class RemovableMedia : public testing::Test {
     // Written through the folder's own path: the drive is a CD-ROM.
     qf::builder::WriteSetupFiles(built_, Narrow(qftest::WinePath(QF_MEDIA_DIR) + L"\\setup.exe"));
     qf::builder::WriteSetupFiles(built_, Narrow(kMediaWork + L"\\setup.exe"));
-    before_ = qftest::RelaunchFolders();
   }
   void TearDown() override {
     for (const std::wstring& f : qftest::RelaunchFolders())
@@ -136,6 +140,20 @@ TEST_F(RemovableMedia, InstallRunsFromCopyInTemporaryFolder) {
   ASSERT_LT(fileAt, pending.size()) << "the copy is deleted at the next restart";
   ASSERT_LT(folderAt, pending.size()) << "and its folder";
   EXPECT_LT(fileAt, folderAt) << "the folder after the file, when it is empty";
+}
+
+// The copy takes the option words of the setup on the medium again: a
+// wizard setup started with /S /D=... installs silently into that folder.
+TEST_F(RemovableMedia, TheCopyTakesTheOptionWords) {
+  WriteMedia(false);
+  const std::wstring other = kMediaWork + L"\\other place";
+  SetupRun run = RunSetup(kMediaSetup, L"/S /D=" + other, {}, 20000);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(NewRelaunchFolder(before_).empty()) << "the copy ran the install";
+  EXPECT_EQ(WaitForProcessesNamed(L"_inst1.exe", 30000), 0u) << "silently, without a wizard to wait for";
+  EXPECT_EQ(ReadAll(other + L"\\payload.txt"), kPayload);
+  EXPECT_FALSE(Exists(kMediaApp));
 }
 
 TEST_F(RemovableMedia, NoCopyWithHOrFromFixedDisk) {

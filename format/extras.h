@@ -61,6 +61,7 @@ enum ExtraText : uint16_t {
   // The command line's option words.
   ExtraBadCommandLine = 20,  // an unknown option or a wrong value; "%s" = the option as given
   ExtraCommandHelp = 21,     // the options, shown for /? and /HELP
+  ExtraLogNotWritten = 22,   // the install log cannot be made; "%s" = its file
 };
 
 // One record of the body.

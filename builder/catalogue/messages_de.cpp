@@ -440,7 +440,9 @@ const BuiltinLanguage& GermanCatalogue() {
           // ExtraBadCommandLine; %s = the option as given
           {20, "Die Befehlszeilenoption %s ist unbekannt, oder ihr Wert ist falsch. Starten Sie Setup mit /?, um die möglichen Optionen zu sehen."},
           // ExtraCommandHelp: the options, shown for /? and /HELP
-          {21, "{product} Setup kennt diese Optionen:\n\n/S, /SILENT oder /VERYSILENT: ohne Fenster installieren\n/SUPPRESSMSGBOXES: mit einer stillen Option keine Meldung anzeigen\n/D=Ordner: der Installationsordner (als Letztes, ohne Anführungszeichen)\n/DIR=\"Ordner\": der Installationsordner\n/COMPONENTS=\"id,id\": nur diese Komponenten installieren\n/LANG=id: die Sprache (etwa de oder 0x0407)\n/NORESTART: den Computer nie von selbst neu starten\n/?, /HELP: diese Liste anzeigen"},
+          {21, "{product} Setup kennt diese Optionen:\n\n/S, /SILENT oder /VERYSILENT: ohne Fenster installieren\n/SUPPRESSMSGBOXES: mit einer stillen Option keine Meldung anzeigen\n/D=Ordner: der Installationsordner (als Letztes, ohne Anführungszeichen)\n/DIR=\"Ordner\": der Installationsordner\n/COMPONENTS=\"id,id\": nur diese Komponenten installieren\n/LANG=id: die Sprache (etwa de oder 0x0407)\n/NORESTART: den Computer nie von selbst neu starten\n/LOG oder /LOG=\"Datei\": ein Installationsprotokoll schreiben\n/?, /HELP: diese Liste anzeigen"},
+          // ExtraLogNotWritten; %s = the log file
+          {22, "Setup kann sein Protokoll nicht in %s schreiben. Die Installation wird ohne Protokoll fortgesetzt."},
       },
   };
   return language;

@@ -427,7 +427,9 @@ const BuiltinLanguage& EnglishCatalogue() {
           // ExtraBadCommandLine; %s = the option as given
           {20, "The command line option %s is not known, or its value is wrong. Start Setup with /? to see the options it takes."},
           // ExtraCommandHelp: the options, shown for /? and /HELP
-          {21, "{product} Setup takes these options:\n\n/S, /SILENT or /VERYSILENT: install without a window\n/SUPPRESSMSGBOXES: with a silent option, show no message at all\n/D=folder: the install folder (last on the line, without quotes)\n/DIR=\"folder\": the install folder\n/COMPONENTS=\"id,id\": install only these components\n/LANG=id: the language (such as en or 0x0409)\n/NORESTART: never restart the computer by itself\n/?, /HELP: show this list"},
+          {21, "{product} Setup takes these options:\n\n/S, /SILENT or /VERYSILENT: install without a window\n/SUPPRESSMSGBOXES: with a silent option, show no message at all\n/D=folder: the install folder (last on the line, without quotes)\n/DIR=\"folder\": the install folder\n/COMPONENTS=\"id,id\": install only these components\n/LANG=id: the language (such as en or 0x0409)\n/NORESTART: never restart the computer by itself\n/LOG or /LOG=\"file\": write an install log\n/?, /HELP: show this list"},
+          // ExtraLogNotWritten; %s = the log file
+          {22, "Setup cannot write its log to %s. The installation goes on without it."},
       },
   };
   return language;

@@ -437,7 +437,9 @@ const BuiltinLanguage& FrenchCatalogue() {
           // ExtraBadCommandLine; %s = the option as given
           {20, "L'option de ligne de commande %s est inconnue, ou sa valeur est incorrecte. Lancez le programme d'installation avec /? pour voir les options qu'il accepte."},
           // ExtraCommandHelp: the options, shown for /? and /HELP
-          {21, "Le programme d'installation de {product} accepte ces options :\n\n/S, /SILENT ou /VERYSILENT : installer sans fenêtre\n/SUPPRESSMSGBOXES : avec une option silencieuse, n'afficher aucun message\n/D=dossier : le dossier d'installation (en dernier, sans guillemets)\n/DIR=\"dossier\" : le dossier d'installation\n/COMPONENTS=\"id,id\" : installer seulement ces composants\n/LANG=id : la langue (par exemple fr ou 0x040C)\n/NORESTART : ne jamais redémarrer l'ordinateur de lui-même\n/?, /HELP : afficher cette liste"},
+          {21, "Le programme d'installation de {product} accepte ces options :\n\n/S, /SILENT ou /VERYSILENT : installer sans fenêtre\n/SUPPRESSMSGBOXES : avec une option silencieuse, n'afficher aucun message\n/D=dossier : le dossier d'installation (en dernier, sans guillemets)\n/DIR=\"dossier\" : le dossier d'installation\n/COMPONENTS=\"id,id\" : installer seulement ces composants\n/LANG=id : la langue (par exemple fr ou 0x040C)\n/NORESTART : ne jamais redémarrer l'ordinateur de lui-même\n/LOG ou /LOG=\"fichier\" : écrire un journal d'installation\n/?, /HELP : afficher cette liste"},
+          // ExtraLogNotWritten; %s = the log file
+          {22, "Le programme d'installation ne peut pas écrire son journal dans %s. L'installation continue sans journal."},
       },
   };
   return language;

@@ -4,8 +4,10 @@
 
 #include "actions/runlist.h"
 #include "app/commandwords.h"
+#include "app/runlog.h"
 #include "app/startrules.h"
 #include "app/startup.h"
+#include "base/installlog.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
 #include "base/stack.h"
@@ -89,6 +91,7 @@ int RunSetup() {
   if (ReadCommandLine(arguments)) {
     DecideCommandReading(LoadPackageOnce, ClosePackage);
     if (!TakeCommandWords()) return 0;
+    StartInstallLog(arguments);
   }
 
   if (startupOptions.deleteSelfAtRestart) {
@@ -201,6 +204,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   }
 
   int decided = RunSetup();
+  // While the package and the error file are still there.
+  LogInstallOutcome();
 
   // Folders made for an installation that did not go through go again when empty.
   RemoveUnusedInstallFolder();
@@ -211,9 +216,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   ClearLinks();
   ShutdownInstance();
 
+  int exitCode = ComputeExitCode(decided, runControl.resultCode, runControl.restartState);
+  LogLine(L"Exit code %d", exitCode);
+  CloseInstallLog();
+
   if (runControl.restartState == RestartAgreed) RestartMachine();
 
-  int exitCode = ComputeExitCode(decided, runControl.resultCode, runControl.restartState);
   ReleaseSysApi();
   return exitCode;
 }

@@ -1,6 +1,7 @@
 // The cancel state, the wizard's hooks and the progress display.
 #include "base/uihooks.h"
 
+#include "base/installlog.h"
 #include "base/sysapi.h"
 
 int PageResult;
@@ -12,6 +13,8 @@ void ResetUiHooks() {
 }
 
 void PumpWizardMessages() {
+  // The wizard's look at its messages is also the log's look at the clock.
+  FlushInstallLogIfDue();
   if (runWaitHooks.pumpMessages) {
     runWaitHooks.pumpMessages(false);
     return;

@@ -4,6 +4,7 @@
 #include "engine/extract.h"
 
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -294,6 +295,30 @@ HANDLE CreateNewTemporary(wchar_t* buffer, const wchar_t* path) {
 // the registration (an identical file kept also with registerUnchanged).
 // pendingPath is the new file's temporary name while it waits for the next
 // restart. False when a registration for the next restart could not be stored.
+// The log's line of a file's outcome; why says why a kept file was kept.
+void LogFileOutcome(uint16_t state, const wchar_t* path, const wchar_t* why) {
+  if (!InstallLogOpen()) return;
+  switch (state) {
+    case StateInstalled:
+      LogLine(L"File created: %s", path);
+      break;
+    case StateUpdated:
+      LogLine(L"File replaced: %s", path);
+      break;
+    case StateAtRestart:
+      LogLine(L"File replaced at the next restart (in use now): %s", path);
+      break;
+    case StateUnchanged:
+      LogLine(L"File kept (%s): %s", why ? why : L"the file on the computer stays", path);
+      break;
+    case StateReplaceFailed:
+      LogLine(L"File could not be put in place: %s", path);
+      break;
+    default:  // a deferred file is logged when it is put in place
+      break;
+  }
+}
+
 bool UseInstalledFile(const FileRecord& record, uint16_t state, const wchar_t* mainPath,
                       const wchar_t* pendingPath, bool registerUnchanged) {
   const uint32_t flags = record.FileFlags();
@@ -330,6 +355,7 @@ struct Step {
   wchar_t* furtherPaths = nullptr;           // copy of the destination list after the main path
   int inUse = 0;
   bool destinationAbsent = false;  // nothing was found at the main path
+  const wchar_t* keptWhy = nullptr;  // why a file in place stays, for the log
   bool direct = false;             // the content is written under the main path itself
 
   Step(const FileRecord& r, int l, int h) : record(r), low(l), high(h) {
@@ -586,6 +612,7 @@ bool Step::PutInPlace() {
 
 bool Step::FollowUps(uint16_t state) {
   const uint32_t flags = record.FileFlags();
+  LogFileOutcome(state, mainPath, keptWhy);
   if (record.KindBits() & RecordKind::Uninstaller) {
     // The uninstall log leaves the uninstaller itself out.
     SetRecordInstallState(record, StateNone);
@@ -676,9 +703,11 @@ int Step::Run() {
   bool identical = false;
   if ((flags & FileFlags::OnlyIfAbsent) && FileExists(mainPath)) {
     identical = true;
+    keptWhy = L"it exists, and is installed only where absent";
   } else if (inUse) {
     uint32_t checksum = 0;
     identical = ChecksumOfFile(mainPath, record.Size(), &checksum) && checksum == record.Checksum();
+    keptWhy = L"in use, and the same as the one to install";
   }
 
   runControl.resultCode = 0;
@@ -907,6 +936,7 @@ void CommitDeferredFiles() {
       state = PutFileInPlace(mainPath, pendingPath);
     }
     SetRecordInstallState(record, state);
+    LogFileOutcome(state, mainPath, nullptr);
 
     if (state == StateReplaceFailed) {
       runControl.resultCode = 22;

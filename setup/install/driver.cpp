@@ -3,6 +3,7 @@
 
 #include "actions/runlist.h"
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -10,6 +11,7 @@
 #include "engine/downloadlist.h"
 #include "engine/extract.h"
 #include "engine/plan.h"
+#include "format/components.h"
 #include "format/header.h"
 #include "install/finish.h"
 #include "package/loader.h"
@@ -33,6 +35,30 @@ void ResetDriverState() {
   driverState.recordIndex = -1;
   PageResult = PageResultNone;
 }
+
+namespace {
+
+// The log's lines of what this installation was asked to do: the folder and
+// the components that are installed.
+void LogInstallChoices() {
+  if (!InstallLogOpen()) return;
+  LogLine(L"Install folder: %s", workBuffers.InstallDir);
+  qf::format::ComponentTreeRef tree = CurrentComponentTree();
+  for (uint16_t i = 1; i < tree.count; ++i) {
+    if (!(tree.Flags(i) & qf::format::ComponentEffective)) continue;
+    qf::format::ComponentRecordView view;
+    if (!qf::format::ReadComponentRecord(tree.body, setupPackage.languages[runControl.currentLanguage].componentTree.size,
+                                         tree.index[i], view))
+      continue;
+    wchar_t name[256];
+    size_t n = view.name.length < 255 ? view.name.length : 255;
+    for (size_t c = 0; c < n; ++c) name[c] = wchar_t(view.name.At(c));
+    name[n] = 0;
+    LogLine(L"Component: %s", name);
+  }
+}
+
+}  // namespace
 
 bool StartInstall() {
   DriverState& d = driverState;
@@ -65,6 +91,7 @@ bool StartInstall() {
     }
     d.planDone = true;
   }
+  LogInstallChoices();
 
   const uint32_t headerFlags = PackageHeader().body ? PackageHeader().Flags() : 0;
   bool removedOthers = false;
@@ -144,6 +171,7 @@ void RunSilentInstall() {
     DWORD now = GetTickCount();
     if (now - looked < kMessageInterval) continue;
     looked = now;
+    FlushInstallLogIfDue();
     MSG msg;
     while (sysApi.PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (sysApi.GetMessageW(&msg, nullptr, 0, 0) == 0) break;

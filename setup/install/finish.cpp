@@ -16,6 +16,7 @@
 
 namespace {
 constexpr int kFinishPage = 6;  // the page type of the finish page
+
 }  // namespace
 
 void FinishInstallation() {

@@ -2,6 +2,7 @@
 #include "services/extension.h"
 
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "package/loader.h"
@@ -94,6 +95,8 @@ int CallExtension(int ordinal, uint32_t argument, int defaultAnswer) {
     return defaultAnswer;
   }
   RefreshContext();
+  // The library may not come back: the log is on disk up to here.
+  FlushInstallLog();
   int answer = entry(&extension.context, argument);
   if (ordinal == ExtensionCheckFolder) return answer;
   ExtensionEntry direct = extension.entries[ExtensionAnswersDirect];

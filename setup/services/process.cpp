@@ -4,6 +4,7 @@
 #include "services/process.h"
 
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/sysapi.h"
 #include "base/uihooks.h"
@@ -82,6 +83,9 @@ bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, b
     if (folder[0]) sysApi.SetCurrentDirectoryW(folder);
   }
 
+  // A program may not come back: the log is on disk up to here.
+  LogLine(L"Program run: %s", command);
+  FlushInstallLog();
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
@@ -90,10 +94,16 @@ bool StartProgram(const wchar_t* program, const wchar_t* arguments, bool wait, b
   // The program has its own current folder now. Going back before the wait
   // also lets an uninstaller remove its folder, which the setup would hold.
   if (haveSaved) sysApi.SetCurrentDirectoryW(saved);
-  if (!created) return false;
+  if (!created) {
+    LogLine(L"Program not started: system error %u", unsigned(GetLastError()));
+    return false;
+  }
   if (wait) {
     WaitResponsively(process.hProcess);
-    if (exitCode && !GetExitCodeProcess(process.hProcess, exitCode)) *exitCode = STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    if (!GetExitCodeProcess(process.hProcess, &code)) code = STILL_ACTIVE;
+    if (exitCode) *exitCode = code;
+    LogLine(L"Program ended with exit code %d", int(code));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);

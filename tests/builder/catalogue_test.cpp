@@ -186,13 +186,13 @@ TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndFillOnlyAPath) {
       ids.push_back(id);
       EXPECT_FALSE(text.empty()) << where;
       const bool namesFolder = id == ExtraFolderNoDrive || id == ExtraFolderNotWritable ||
-                               id == ExtraFolderDriveRoot || id == ExtraBadCommandLine;
+                               id == ExtraFolderDriveRoot || id == ExtraBadCommandLine || id == ExtraLogNotWritten;
       EXPECT_EQ(Placeholders(text), namesFolder ? "s" : "") << where;
     }
     EXPECT_EQ(ids, (std::vector<uint16_t>{ExtraFailureTitle, ExtraCancelledTitle, ExtraFolderNotFull,
                                           ExtraFolderReservedCharacter, ExtraFolderReservedName, ExtraFolderTooLong,
                                           ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot,
-                                          ExtraBadCommandLine, ExtraCommandHelp}))
+                                          ExtraBadCommandLine, ExtraCommandHelp, ExtraLogNotWritten}))
         << language->code;
   }
 }

@@ -10,6 +10,7 @@ namespace {
 using namespace e2e;
 using qf::builder::ComponentSpec;
 using qf::builder::LanguageSpec;
+using qf::builder::OverwriteMode;
 
 constexpr int kBadCommandLine = 87;
 constexpr int kCouldNotStart = -1;
@@ -102,6 +103,60 @@ TEST_F(CommandLineTest, HelpAndWrongOptions) {
     }
     EXPECT_FALSE(Exists(app_));
   }
+}
+
+std::string LogText(const std::wstring& path) {
+  ByteVector bytes = ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// /LOG writes what the run did, step by step, and how it ended; a password
+// given on the line is not written.
+TEST_F(CommandLineTest, TheLogTellsWhatTheRunDid) {
+  AddFile("service.exe", Text("new service")).overwrite = OverwriteMode::MustNotBeInUse;
+  Build();
+  const std::wstring log = folder_ / L"install.log";
+  ASSERT_TRUE(WriteAll(App(L"service.exe"), Text("old service")));
+  {
+    Holder held(App(L"service.exe"), L"none");
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(Start(L"/S /PASSWORD=secret /LOG=\"" + log + L"\"").exitCode, 10);
+  }
+  std::string failed = LogText(log);
+  EXPECT_EQ(failed.rfind("Quillfern Setup ", 13), 13u) << failed;
+  EXPECT_NE(failed.find("/PASSWORD=******"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("secret"), std::string::npos);
+  EXPECT_NE(failed.find("Error: result code 10: "), std::string::npos) << failed;
+  EXPECT_NE(failed.find(Narrow(App(L"service.exe"))), std::string::npos) << "the log names the file: " << failed;
+  EXPECT_NE(failed.find("Exit code 10"), std::string::npos);
+
+  // Without a name the log goes to the temporary folder under the product's name.
+  ASSERT_TRUE(DeleteFileW(App(L"service.exe").c_str()));
+  wchar_t tempPath[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, tempPath);
+  const std::wstring temp = tempPath;
+  WIN32_FIND_DATAW found;
+  auto logs = [&] {
+    std::vector<std::wstring> names;
+    HANDLE h = FindFirstFileW((temp + L"Fern E2E Setup *.log").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+  };
+  const std::vector<std::wstring> before = logs();
+  EXPECT_EQ(Start(L"/S /LOG").exitCode, 0);
+  std::vector<std::wstring> after = logs();
+  std::wstring made;
+  for (const std::wstring& name : after)
+    if (std::find(before.begin(), before.end(), name) == before.end()) made = name;
+  ASSERT_FALSE(made.empty()) << "a new log in the temporary folder";
+  std::string done = LogText(temp + made);
+  DeleteFileW((temp + made).c_str());
+  EXPECT_NE(done.find("File created: " + Narrow(App(L"core.txt"))), std::string::npos) << done;
+  EXPECT_NE(done.find("Component: docs"), std::string::npos) << done;
+  EXPECT_NE(done.find("Exit code 0"), std::string::npos) << done;
 }
 
 // Without the extras chunk only the letters count: /S alone names an empty

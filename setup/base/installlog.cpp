@@ -1,0 +1,89 @@
+// The install log (installlog.h).
+#include "base/installlog.h"
+
+#include <cstdarg>
+
+#include "base/sysapi.h"
+
+InstallLogState installLog;
+
+namespace {
+
+constexpr DWORD kFlushInterval = 1000;  // ms
+constexpr int kLineChars = 1024;
+
+void Append(const char* bytes, size_t n) {
+  InstallLogState& l = installLog;
+  if (l.used + n > sizeof l.buffer) FlushInstallLog();
+  if (!l.file || n > sizeof l.buffer) return;
+  for (size_t i = 0; i < n; ++i) l.buffer[l.used + i] = bytes[i];
+  l.used += n;
+}
+
+}  // namespace
+
+void ResetInstallLog() {
+  if (installLog.file) CloseHandle(installLog.file);
+  installLog.file = nullptr;
+  installLog.failed = false;
+  installLog.used = 0;
+  installLog.lastWrite = 0;
+}
+
+bool OpenInstallLog(const wchar_t* path) {
+  ResetInstallLog();
+  HANDLE file = sysApi.CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  installLog.file = file;
+  installLog.lastWrite = GetTickCount();
+  return true;
+}
+
+bool InstallLogOpen() { return installLog.file != nullptr; }
+
+void LogLine(const wchar_t* format, ...) {
+  InstallLogState& l = installLog;
+  if (!l.file) return;
+  wchar_t line[kLineChars + 16];
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  int n = wsprintfW(line, L"%02u:%02u:%02u.%03u ", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+  va_list arguments;
+  va_start(arguments, format);
+  // wvsprintfW writes at most 1,024 characters.
+  int body = wvsprintfW(line + n, format, arguments);
+  va_end(arguments);
+  if (body > 0) n += body;
+  line[n++] = L'\r';
+  line[n++] = L'\n';
+  char bytes[3 * (kLineChars + 16)];
+  int size = WideCharToMultiByte(CP_UTF8, 0, line, n, bytes, int(sizeof bytes), nullptr, nullptr);
+  if (size > 0) Append(bytes, size_t(size));
+  FlushInstallLogIfDue();
+}
+
+void FlushInstallLog() {
+  InstallLogState& l = installLog;
+  if (!l.file) return;
+  l.lastWrite = GetTickCount();
+  if (l.used == 0) return;
+  DWORD written = 0;
+  if (!WriteFile(l.file, l.buffer, DWORD(l.used), &written, nullptr) || written != l.used) {
+    // Given up: the installation goes on without it.
+    CloseHandle(l.file);
+    l.file = nullptr;
+    l.failed = true;
+  }
+  l.used = 0;
+}
+
+void FlushInstallLogIfDue() {
+  if (installLog.file && GetTickCount() - installLog.lastWrite >= kFlushInterval) FlushInstallLog();
+}
+
+void CloseInstallLog() {
+  FlushInstallLog();
+  if (installLog.file) CloseHandle(installLog.file);
+  installLog.file = nullptr;
+}

@@ -47,6 +47,13 @@ void ParseCommandLine(const wchar_t* line, UninstallOptions& out) {
       out.silent = true;
     } else if (SameText(token, L"/X")) {
       out.inPlace = true;
+    } else if (SameText(token, L"/LOG")) {
+      out.log = true;
+    } else if (const wchar_t* file = After(token, L"/LOG=")) {
+      // Taken against the current folder now, which the uninstaller leaves later.
+      DWORD n = *file ? GetFullPathNameW(file, kPathChars, out.logPath, nullptr) : 0;
+      if (n == 0 || n >= kPathChars) out.logPath[0] = 0;
+      out.log = out.logPath[0] != 0;
     } else if (const wchar_t* id = After(token, L"/COPYOF=")) {
       DWORD pid = 0;
       bool digits = *id != 0;

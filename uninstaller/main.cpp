@@ -7,6 +7,7 @@
 // 4 a file that must not be in use is, nothing removed.
 #include <windows.h>
 
+#include "base/installlog.h"
 #include "cmdline.h"
 #include "log.h"
 #include "remove.h"
@@ -48,6 +49,42 @@ void ReportDamaged(const UninstallOptions& options, const UninstallerTexts& text
   Append(text, capacity, texts.text[UninstallDamaged]);
   ShowMessage(texts, text, MB_ICONERROR, nullptr);
   Release(text);
+}
+
+// The removal's log, when /LOG asks for one: the file given, or "<folder>
+// Uninstall <date time>.log" in the temporary folder, named after the install
+// folder (with " (2)" and so on when that exists).
+void StartRemovalLog(const UninstallOptions& options, const wchar_t* base, const wchar_t* uninstaller) {
+  if (!options.log) return;
+  bool opened = false;
+  if (options.logPath[0]) {
+    opened = OpenInstallLog(options.logPath);
+  } else {
+    wchar_t temp[kPathChars], path[kPathChars];
+    DWORD n = GetTempPathW(kPathChars, temp);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    for (unsigned attempt = 1; n > 0 && n < kPathChars && attempt < 100 && !opened; ++attempt) {
+      wchar_t number[8] = L"";
+      if (attempt > 1) wsprintfW(number, L" (%u)", attempt);
+      if (Length(temp) + Length(NameOf(base)) + 40 >= kPathChars) break;
+      wsprintfW(path, L"%s%s Uninstall %04u-%02u-%02u %02u-%02u-%02u%s.log", temp, NameOf(base), now.wYear,
+                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, number);
+      opened = OpenInstallLog(path);
+      if (!opened && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (!opened) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  LogLine(L"Quillfern Setup uninstaller, %04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+  LogLine(L"Uninstaller: %s", uninstaller);
+}
+
+int Finish(int code) {
+  LogLine(L"Exit code %d", code);
+  CloseInstallLog();
+  return code;
 }
 
 int Run() {
@@ -103,6 +140,7 @@ int Run() {
   run.file = &file;
   run.uninstaller = logPath;
   if (!Copy(run.base, kPathChars, logPath) || !CutToParent(run.base)) return kDamaged;
+  StartRemovalLog(options, run.base, logPath);
 
   wchar_t inUse[kPathChars];
   if (FindFileInUse(run, inUse)) {
@@ -112,7 +150,8 @@ int Run() {
         ShowMessage(texts, text, MB_ICONWARNING, nullptr);
         Release(text);
       }
-    return kInUse;
+    LogLine(L"In use, nothing removed: %s", inUse);
+    return Finish(kInUse);
   }
 
   ProgressWindow progress;
@@ -134,7 +173,7 @@ int Run() {
                 MB_ICONINFORMATION, progress.window);
     CloseProgress(progress);
   }
-  return run.leftForRestart ? kLeftForRestart : kRemoved;
+  return Finish(run.leftForRestart ? kLeftForRestart : kRemoved);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What qfuninst.exe removes, group by group.
 #include "remove.h"
 
+#include "base/installlog.h"
+
 #include <shlobj.h>
 
 #include "format/uninstdata.h"
@@ -183,6 +185,7 @@ SharedCount ReleaseSharedFile(const wchar_t* path) {
       if (RegDeleteValueW(key, path) == ERROR_SUCCESS) result = SharedCount::Zero;
     } else {
       --count;
+      LogLine(L"Shared file kept, used by %u more: %s", unsigned(count), path);
       uint8_t out[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
       RegSetValueExW(key, path, 0, type, out, sizeof out);
     }
@@ -290,12 +293,13 @@ void RemoveRegistryItem(uint16_t id, const ByteView& body) {
     return;
   if (id == RemoveRegistryKeyId) {
     DeleteKeyTree(root, key, 0);
+    LogLine(L"Registry key removed: %s", key);
     return;
   }
   if (!AppendLogText(value, kPathChars, item.valueName)) return;
   HKEY k;
   if (RegOpenKeyExW(root, key, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
-  RegDeleteValueW(k, value);
+  if (RegDeleteValueW(k, value) == ERROR_SUCCESS) LogLine(L"Registry value removed: %s, %s", key, value);
   RegCloseKey(k);
 }
 
@@ -398,7 +402,11 @@ void RemoveGroup(RemovalRun& run, const LogGroupView& group) {
 
 bool ScheduleAtRestart(RemovalRun& run, const wchar_t* path) {
   run.leftForRestart = true;
-  if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return false;
+  if (!MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    LogLine(L"Could not be removed, now or at the next restart: %s", path);
+    return false;
+  }
+  LogLine(L"Removed at the next restart (in use now): %s", path);
   Remember(run.pending, path);
   return true;
 }
@@ -408,7 +416,10 @@ bool DeleteOrSchedule(RemovalRun& run, const wchar_t* path) {
   if (a == INVALID_FILE_ATTRIBUTES) return true;
   if (a & FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(path, (a & ~DWORD(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path)) return true;
+  if (DeleteFileW(path)) {
+    LogLine(L"File removed: %s", path);
+    return true;
+  }
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
   ScheduleAtRestart(run, path);
@@ -420,7 +431,10 @@ bool RemoveEmptyFolder(RemovalRun& run, const wchar_t* path) {
   if (a == INVALID_FILE_ATTRIBUTES) return true;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, a & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (RemoveDirectoryW(path)) return true;
+  if (RemoveDirectoryW(path)) {
+    LogLine(L"Folder removed: %s", path);
+    return true;
+  }
   // Empty once the restart has taken what waits inside: it goes then too.
   if (WaitsInside(run.pending, path)) return ScheduleAtRestart(run, path);
   if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, a);
@@ -460,7 +474,10 @@ void RemoveEmptyParents(RemovalRun& run, const wchar_t* folder) {
     bool isFolder = false;
     if (!Exists(path, &isFolder)) continue;
     if (!isFolder) return;
-    if (RemoveDirectoryW(path)) continue;
+    if (RemoveDirectoryW(path)) {
+      LogLine(L"Folder removed: %s", path);
+      continue;
+    }
     if (!HoldsOnlyPending(run, path) || !ScheduleAtRestart(run, path)) return;
   }
 }

@@ -29,12 +29,6 @@ bool CreatePrivateFolder(wchar_t* folder) {
   return false;
 }
 
-const wchar_t* NameOf(const wchar_t* path) {
-  const wchar_t* name = path + Length(path);
-  while (name > path && name[-1] != L'\\') --name;
-  return name;
-}
-
 }  // namespace
 
 bool StartTemporaryCopy(const wchar_t* self, const UninstallOptions& options) {
@@ -45,13 +39,17 @@ bool StartTemporaryCopy(const wchar_t* self, const UninstallOptions& options) {
     RemoveDirectoryW(folder);
     return false;
   }
-  size_t capacity = 3 * kPathChars;
+  size_t capacity = 4 * kPathChars;
   auto* line = static_cast<wchar_t*>(Allocate(capacity * sizeof(wchar_t)));
   bool started = false;
   if (line && Copy(line, capacity, L"\"") && Append(line, capacity, copy) &&
       Append(line, capacity, L"\" /COPYOF=") && AppendNumber(line, capacity, GetCurrentProcessId()) &&
       Append(line, capacity, L" \"") && Append(line, capacity, self) && Append(line, capacity, L"\"") &&
-      (!options.silent || Append(line, capacity, L" /S"))) {
+      (!options.silent || Append(line, capacity, L" /S")) &&
+      (!options.log || (options.logPath[0] ? Append(line, capacity, L" \"/LOG=") &&
+                                                 Append(line, capacity, options.logPath) &&
+                                                 Append(line, capacity, L"\"")
+                                           : Append(line, capacity, L" /LOG")))) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -145,6 +145,12 @@ void CutTrailingBackslash(wchar_t* path) {
   if (n > 1 && path[n - 1] == L'\\' && !(n == 3 && path[1] == L':')) path[n - 1] = 0;
 }
 
+const wchar_t* NameOf(const wchar_t* path) {
+  const wchar_t* name = path + Length(path);
+  while (name > path && name[-1] != L'\\') --name;
+  return name;
+}
+
 bool CutToParent(wchar_t* path) {
   CutTrailingBackslash(path);
   size_t n = Length(path);

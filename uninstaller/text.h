@@ -40,6 +40,8 @@ bool IsPlainName(const qf::format::LogStringView& name);
 void CutTrailingBackslash(wchar_t* path);
 // Cuts path to its parent folder; false when it has none (a drive root, a share).
 bool CutToParent(wchar_t* path);
+// The last level of path: what follows its last backslash.
+const wchar_t* NameOf(const wchar_t* path);
 // folder + "\" + name (no second backslash after a root).
 bool JoinPath(wchar_t* out, size_t capacity, const wchar_t* folder, const wchar_t* name);
 

@@ -3,7 +3,13 @@
 
 #include <cstdarg>
 
+// The uninstaller builds this file too, without the runtime's system-call table.
+#ifdef QF_PLAIN_SYSTEM_CALLS
+#define QF_CREATE_FILE CreateFileW
+#else
 #include "base/sysapi.h"
+#define QF_CREATE_FILE sysApi.CreateFileW
+#endif
 
 InstallLogState installLog;
 
@@ -32,7 +38,7 @@ void ResetInstallLog() {
 
 bool OpenInstallLog(const wchar_t* path) {
   ResetInstallLog();
-  HANDLE file = sysApi.CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE file = QF_CREATE_FILE(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   installLog.file = file;

@@ -6,6 +6,7 @@
 // (FlushInstallLog: a program run, the extension library, a restart), so
 // that a crash leaves the log up to its last step. A log that cannot be
 // written never stops the installation: its lines are dropped from then on.
+// The uninstaller writes its log with the same code.
 #pragma once
 #include <windows.h>
 

@@ -99,6 +99,24 @@ TEST_F(UninstallTest, SilentRunRemovesEverythingItInstalled) {
   EXPECT_TRUE(qftest::TakePendingRenames(tag_).empty());
 }
 
+// /LOG=file: the copy that does the work writes what it removed, and how it
+// ended, into the file named to the original.
+TEST_F(UninstallTest, TheLogListsWhatWasRemoved) {
+  AddFile("app.exe", Mixed(5000, 1));
+  AddFile("sub\\data.txt", Text("data"));
+  Install();
+  const std::wstring log = folder_ / L"removal log.txt";
+  UninstallRun run = Uninstall(L"/S \"/LOG=" + log + L"\"");
+  ASSERT_TRUE(run.finished && run.copied);
+  EXPECT_EQ(run.copyExitCode, kRemoved);
+  ByteVector bytes = ReadAll(log);
+  const std::string text(bytes.begin(), bytes.end());
+  for (const std::string& line : {"File removed: " + Narrow(App(L"app.exe")),
+                                  "File removed: " + Narrow(App(L"sub\\data.txt")),
+                                  "Folder removed: " + Narrow(App(L"sub")), std::string("Exit code 0")})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 // The folders above the install folder that the uninstall leaves empty go
 // too, up to the first that still holds something, and never a shell folder
 // (here the all-users documents, empty in a fresh prefix).

@@ -62,6 +62,7 @@ enum ExtraText : uint16_t {
   ExtraBadCommandLine = 20,  // an unknown option or a wrong value; "%s" = the option as given
   ExtraCommandHelp = 21,     // the options, shown for /? and /HELP
   ExtraLogNotWritten = 22,   // the install log cannot be made; "%s" = its file
+  ExtraOpenLog = 23,         // the finish page's link to the install log after a failure
 };
 
 // One record of the body.

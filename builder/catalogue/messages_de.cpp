@@ -443,6 +443,8 @@ const BuiltinLanguage& GermanCatalogue() {
           {21, "{product} Setup kennt diese Optionen:\n\n/S, /SILENT oder /VERYSILENT: ohne Fenster installieren\n/SUPPRESSMSGBOXES: mit einer stillen Option keine Meldung anzeigen\n/D=Ordner: der Installationsordner (als Letztes, ohne Anführungszeichen)\n/DIR=\"Ordner\": der Installationsordner\n/COMPONENTS=\"id,id\": nur diese Komponenten installieren\n/LANG=id: die Sprache (etwa de oder 0x0407)\n/NORESTART: den Computer nie von selbst neu starten\n/LOG oder /LOG=\"Datei\": ein Installationsprotokoll schreiben\n/?, /HELP: diese Liste anzeigen"},
           // ExtraLogNotWritten; %s = the log file
           {22, "Setup kann sein Protokoll nicht in %s schreiben. Die Installation wird ohne Protokoll fortgesetzt."},
+          // ExtraOpenLog: the finish page's link to the log after a failure
+          {23, "Installationsprotokoll anzeigen"},
       },
   };
   return language;

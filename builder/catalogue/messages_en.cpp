@@ -430,6 +430,8 @@ const BuiltinLanguage& EnglishCatalogue() {
           {21, "{product} Setup takes these options:\n\n/S, /SILENT or /VERYSILENT: install without a window\n/SUPPRESSMSGBOXES: with a silent option, show no message at all\n/D=folder: the install folder (last on the line, without quotes)\n/DIR=\"folder\": the install folder\n/COMPONENTS=\"id,id\": install only these components\n/LANG=id: the language (such as en or 0x0409)\n/NORESTART: never restart the computer by itself\n/LOG or /LOG=\"file\": write an install log\n/?, /HELP: show this list"},
           // ExtraLogNotWritten; %s = the log file
           {22, "Setup cannot write its log to %s. The installation goes on without it."},
+          // ExtraOpenLog: the finish page's link to the log after a failure
+          {23, "Show the install log"},
       },
   };
   return language;

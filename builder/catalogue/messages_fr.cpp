@@ -440,6 +440,8 @@ const BuiltinLanguage& FrenchCatalogue() {
           {21, "Le programme d'installation de {product} accepte ces options :\n\n/S, /SILENT ou /VERYSILENT : installer sans fenêtre\n/SUPPRESSMSGBOXES : avec une option silencieuse, n'afficher aucun message\n/D=dossier : le dossier d'installation (en dernier, sans guillemets)\n/DIR=\"dossier\" : le dossier d'installation\n/COMPONENTS=\"id,id\" : installer seulement ces composants\n/LANG=id : la langue (par exemple fr ou 0x040C)\n/NORESTART : ne jamais redémarrer l'ordinateur de lui-même\n/LOG ou /LOG=\"fichier\" : écrire un journal d'installation\n/?, /HELP : afficher cette liste"},
           // ExtraLogNotWritten; %s = the log file
           {22, "Le programme d'installation ne peut pas écrire son journal dans %s. L'installation continue sans journal."},
+          // ExtraOpenLog: the finish page's link to the log after a failure
+          {23, "Afficher le journal d'installation"},
       },
   };
   return language;

@@ -107,26 +107,3 @@ void StartInstallLog(const char16_t* arguments) {
   LogLine(L"Language: %s (%d)", language, runControl.currentLanguage);
   LogLine(L"Silent: %s", runControl.silentMode ? L"yes" : L"no");
 }
-
-void LogInstallOutcome() {
-  const int code = runControl.resultCode;
-  if (!InstallLogOpen() || code == 0) return;
-  if (code == 15) {
-    LogLine(L"Cancelled by the user (result code 15)");
-    return;
-  }
-  const wchar_t* file = workBuffers.currentFileName ? workBuffers.currentFileName : L"";
-  wchar_t text[1024];
-  text[0] = 0;
-  if (code == 1000) {
-    if (!sysApi.FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               runControl.systemError, 0, text, 1024, nullptr))
-      text[0] = 0;
-    for (wchar_t* c = text; *c; ++c)
-      if (*c == L'\r' || *c == L'\n') *c = L' ';
-    LogLine(L"Error: result code 1000, system error %u: %s (%s)", unsigned(runControl.systemError), text, file);
-    return;
-  }
-  FormatWithPath(text, 1024, GetMessageText(7, unsigned(code)), file);
-  LogLine(L"Error: result code %d: %s", code, text[0] ? text : file);
-}

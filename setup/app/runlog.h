@@ -11,7 +11,3 @@
 // hidden), the language. A log that cannot be made is named in a message,
 // unless silent; the installation goes on.
 void StartInstallLog(const char16_t* arguments);
-
-// The log's line of the run's outcome: a cancel, or the result code with its
-// message, the file it names and the system's text of a system error.
-void LogInstallOutcome();

@@ -43,6 +43,9 @@ bool OpenInstallLog(const wchar_t* path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   installLog.file = file;
   installLog.lastWrite = GetTickCount();
+  size_t n = 0;
+  for (; path[n] && n < 259; ++n) installLog.path[n] = path[n];
+  installLog.path[n] = 0;
   return true;
 }
 

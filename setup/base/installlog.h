@@ -17,6 +17,7 @@ struct InstallLogState {
   HANDLE file;        // null while no log is written
   DWORD lastWrite;    // GetTickCount of the last write
   bool failed;        // a write failed: the log is given up
+  wchar_t path[260];  // the log file
   size_t used;        // bytes in buffer
   char buffer[8192];  // UTF-8 lines not yet written
 };

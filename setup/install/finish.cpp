@@ -5,17 +5,22 @@
 #include "actions/runlist.h"
 #include "actions/shortcuts.h"
 #include "actions/uninstlog.h"
+#include "base/installlog.h"
 #include "base/runcontrol.h"
+#include "base/sysapi.h"
 #include "engine/extract.h"
 #include "engine/plan.h"
+#include "engine/version.h"
 #include "install/driver.h"
 #include "package/loader.h"
+#include "package/messages.h"
 #include "package/volumes.h"
 #include "services/download.h"
 #include "services/extension.h"
 
 namespace {
 constexpr int kFinishPage = 6;  // the page type of the finish page
+bool outcomeLogged;             // the failure's line is in the install log
 
 }  // namespace
 
@@ -62,4 +67,28 @@ void FinishInstallation() {
 void ClosePackage() {
   ReleaseExtensionLibrary();
   FreeSetupPackage();
+}
+
+void LogInstallOutcome() {
+  const int code = runControl.resultCode;
+  if (!InstallLogOpen() || code == 0 || outcomeLogged) return;
+  outcomeLogged = true;
+  if (code == 15) {
+    LogLine(L"Cancelled by the user (result code 15)");
+    return;
+  }
+  const wchar_t* file = workBuffers.currentFileName ? workBuffers.currentFileName : L"";
+  wchar_t text[1024];
+  text[0] = 0;
+  if (code == 1000) {
+    if (!sysApi.FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               runControl.systemError, 0, text, 1024, nullptr))
+      text[0] = 0;
+    for (wchar_t* c = text; *c; ++c)
+      if (*c == L'\r' || *c == L'\n') *c = L' ';
+    LogLine(L"Error: result code 1000, system error %u: %s (%s)", unsigned(runControl.systemError), text, file);
+    return;
+  }
+  FormatWithPath(text, 1024, GetMessageText(7, unsigned(code)), file);
+  LogLine(L"Error: result code %d: %s", code, text[0] ? text : file);
 }

@@ -12,3 +12,8 @@ void FinishInstallation();
 // The end of the package, on every way out of the run: the extension library
 // is told and released (with its file), then the package's memory is freed.
 void ClosePackage();
+
+// The install log's line of a failed or cancelled run, written once: a
+// cancel, or the result code with its message, the file it names and the
+// system's own text of a system error. Nothing after success or without a log.
+void LogInstallOutcome();

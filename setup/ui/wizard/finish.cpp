@@ -4,6 +4,8 @@
 // the wizard) and the restart request of message 6/9. Only Cancel remains,
 // as the default button, and it closes the wizard without a question.
 #include "actions/runlist.h"
+#include "base/installlog.h"
+#include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -11,6 +13,7 @@
 #include "engine/plan.h"
 #include "format/extras.h"
 #include "install/driver.h"
+#include "install/finish.h"
 #include "package/loader.h"
 #include "package/messages.h"
 #include "ui/wizard/frame.h"
@@ -95,6 +98,21 @@ void ShowSuccess(HWND page) {
   RunPhase(Phase2, RunProgramsAndDocuments, true);
 }
 
+// With an install log, a failure's report ends with a link that opens it.
+void AddLogLink(wchar_t* report, size_t capacity) {
+  const wchar_t* text = GetExtraText(qf::format::ExtraOpenLog);
+  if (!InstallLogOpen() || !text || !text[0]) return;
+  // The failure is in the file when the link opens it.
+  LogInstallOutcome();
+  FlushInstallLog();
+  size_t length = Length(report);
+  const size_t kept = length;
+  if (!AppendText(report, capacity, &length, L"\r\n\r\n<link=") ||
+      !AppendText(report, capacity, &length, installLog.path) || !AppendText(report, capacity, &length, L">") ||
+      !AppendText(report, capacity, &length, text) || !AppendText(report, capacity, &length, L"</link>"))
+    report[kept] = 0;
+}
+
 void ShowFailure(HWND page) {
   RECT report, below;
   if (ControlRect(page, kReport, &report) && ControlRect(page, kText2, &below))
@@ -124,6 +142,7 @@ void ShowFailure(HWND page) {
     BuildFailureReason(AsText(reason), kPageTextChars, facts);
     wchar_t report[kPageTextChars];
     FormatWithText(AsText(report), kPageTextChars, AsText(GetMessageText(PageFinish, 5)), AsText(reason));
+    AddLogLink(report, kPageTextChars);
     SetItemRichText(page, kReport, report);
   }
   runControl.setupAborted = true;

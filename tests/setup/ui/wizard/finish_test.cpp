@@ -187,6 +187,29 @@ TEST_F(Finish, TitleNamesTheOutcome) {
   }
 }
 
+// With /LOG a failure's report ends with a link to the log, which holds the
+// failure by then.
+TEST_F(Finish, AFailureLinksToTheLog) {
+  project_.setup.requiredFile = "C:\\qf-nothing-here\\needed.dll";
+  const std::wstring log = folder_ / L"install.log";
+  qfdrive::Wizard w = Start(L"/LOG=\"" + log + L"\"");
+  ASSERT_TRUE(ToFinish(w)) << Narrow(w.Describe());
+  const std::string report = Show(w.Text(Where::Page, 1000));
+  EXPECT_NE(report.find("Show the install log"), std::string::npos) << report;
+  // Read as a viewer reads it while the setup still writes it.
+  std::string text;
+  HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[4096];
+  DWORD got = 0;
+  if (ReadFile(file, buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
+  CloseHandle(file);
+  EXPECT_NE(text.find("Error: result code 35"), std::string::npos) << text;
+  w.Cancel();
+  EXPECT_EQ(w.WaitForExit(), 35);
+}
+
 TEST_F(Finish, FilesMovedAsideAreMentioned) {
   Say(6, 10, "some files were moved aside");
   project_.files[0].overwrite = qf::builder::OverwriteMode::MoveAside;

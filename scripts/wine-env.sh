@@ -54,8 +54,19 @@ qf_start_wine() {
     if [ -f "$regular" ] && [ ! -e "$fonts/tahoma.ttf" ]; then cp "$regular" "$fonts/"; fi
     if [ -f "$bold" ] && cmp -s "$bold" "$fonts/tahomabd.ttf"; then rm -f "$fonts/tahomabd.ttf"; fi
   fi
+  qf_no_window_manager
   wineserver -w </dev/null >/dev/null 2>&1 &
   QF_STARTED_WINE=1
+}
+
+# The display of the tests (Xvfb) has no window manager. Wine hands the
+# windows it takes for top-level application windows (a caption, or
+# activated) to the window manager and, when it hides one, waits for the
+# window manager to have mapped it first: without one, 2 s for every main
+# window, message box and dialog that closes. Telling Wine that no window is
+# to be managed drops that wait; Wine draws every frame itself either way.
+qf_no_window_manager() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
 }
 
 # Starts a program that keeps a window on the session's desktop until the

@@ -34,7 +34,6 @@ int ReadFailure() {
 struct Rebuild {
   HANDLE base;
   HANDLE output;
-  const wchar_t* outputName;
   int low, high;
   uint64_t sizeUnits;  // (record size + 10000) / 10000
   int shown;           // the progress value shown last
@@ -56,7 +55,7 @@ int WriteBlock(void* context, const uint8_t* bytes, uint32_t count) {
   Rebuild& r = *static_cast<Rebuild*>(context);
   int rc = WriteFileExact(r.output, bytes, count);
   if (rc != FileOk) {
-    SetErrorFile(r.outputName);
+    SetErrorFile(stepContext.mainPath);
     return r.resultCode = rc == FileDiskFull ? 20 : 19;
   }
   if (r.low != r.high) {
@@ -124,7 +123,7 @@ int ReadDeltaBlock(uint8_t** buffer, uint32_t* size) {
 bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int high) {
   wchar_t outputName[kPathChars];
   outputName[0] = 0;
-  Rebuild r = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, outputName, low, high, 1, low, 0};
+  Rebuild r = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, low, high, 1, low, 0};
   uint8_t* output = nullptr;
   uint8_t* copy = nullptr;
   uint8_t* control = nullptr;
@@ -132,6 +131,9 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
   uint32_t controlSize = 0, literalSize = 0;
   bool created = false;
   bool ok = false;
+  // A failure names the file being installed (the step's main path), never
+  // the temporary files the rebuild works in: they are gone when the user
+  // reads the message.
   auto fail = [&](int code, const wchar_t* file) {
     runControl.resultCode = code;
     SetErrorFile(file);
@@ -149,16 +151,16 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
     }
     r.base = OpenFile(basePath, GENERIC_READ);
     if (r.base == INVALID_HANDLE_VALUE) {
-      fail(16, basePath);
+      fail(16, stepContext.mainPath);
       break;
     }
     if (!MakeTemporaryName(outputName, basePath, L".$AA")) {
-      fail(17, outputName);
+      fail(17, stepContext.mainPath);
       break;
     }
     r.output = CreateFileForWrite(outputName);
     if (r.output == INVALID_HANDLE_VALUE) {
-      fail(17, outputName);
+      fail(17, stepContext.mainPath);
       break;
     }
     created = true;
@@ -226,7 +228,7 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
     // the base content to be installed as this file, so it fails the step.
     DeleteFileChecked(basePath);
     if (!sysApi.MoveFileW(outputName, basePath)) {
-      SetSystemError(basePath);
+      SetSystemError(stepContext.mainPath);
       break;
     }
     created = false;

@@ -11,7 +11,9 @@
 // Rebuilds the record's file from the base content in basePath (the temporary
 // file that already holds it). On success the base file has been replaced by
 // the rebuilt file under the same name. On failure runControl.resultCode and
-// the error file name are set. Progress runs from low to high percent.
+// the error file name are set: the step's main path (stepio.h) for what
+// concerns the file being made, PackageFilePath for the package data. Progress
+// runs from low to high percent.
 bool ApplyDelta(const qf::format::FileRecord& record, const wchar_t* basePath, int low, int high);
 
 // Reads the next delta block from the file data into a new buffer (released

@@ -394,7 +394,7 @@ bool Step::ExtractStream(HANDLE* source, const FileRecord& data, const wchar_t* 
   }
   int error = DecompressToFile(tempFile, source, data.StoredSize(), written, checksum);
   if (error != 0) {
-    if (!StepsCancelled()) runControl.resultCode = MapStreamError(error, name, name);
+    if (!StepsCancelled()) runControl.resultCode = MapStreamError(error, name, mainPath);
     return false;
   }
   return !StepsCancelled();
@@ -450,7 +450,7 @@ bool Step::ProduceUninstaller() {
   }
   if (int failed = WriteAll(tempFile, image.data, image.size)) {
     runControl.resultCode = failed;
-    SetErrorFile(temporary);
+    SetErrorFile(mainPath);
     return false;
   }
   if (!ExtractStream(recordData != INVALID_HANDLE_VALUE ? &recordData : nullptr, record, relativeName,
@@ -472,7 +472,7 @@ bool Step::ProducePlain() {
                        &written, &checksum))
       return false;
   } else if (ahead != 0) {
-    if (!StepsCancelled()) MapStreamError(ahead, relativeName, relativeName);
+    if (!StepsCancelled()) MapStreamError(ahead, relativeName, mainPath);
     return false;
   } else if (StepsCancelled()) {
     return false;
@@ -524,7 +524,7 @@ bool Step::ProduceContent() {
   if (flags & FileFlags::FromSourceFolder) {
     if (!MakeTemporaryName(temporary, mainPath, kNewContentExtension)) {
       runControl.resultCode = 17;
-      SetErrorFile(temporary[0] ? temporary : mainPath);
+      SetErrorFile(mainPath);
       return false;
     }
     ownsTemporary = true;
@@ -544,7 +544,7 @@ bool Step::ProduceContent() {
   }
   if (tempFile == INVALID_HANDLE_VALUE) {
     runControl.resultCode = 17;
-    SetErrorFile(temporary[0] ? temporary : mainPath);
+    SetErrorFile(mainPath);
     return false;
   }
   ownsTemporary = true;

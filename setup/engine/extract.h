@@ -51,7 +51,11 @@ void ResetExtractState();
 void StartFileSteps();
 
 // Installs the record; low and high are the progress percentages of its step.
-// Answers an InstallFileAnswer.
+// Answers an InstallFileAnswer. A failure names, as its error file, the
+// destination for whatever went wrong in making or placing the file (the
+// temporary files the step writes are deleted before anyone reads the
+// message, so they are never named) and the package's name of the file for
+// data that could not be read.
 int InstallFile(const qf::format::FileRecord& record, int low, int high);
 
 // Puts the verified temporary file in place of destination. Answers the

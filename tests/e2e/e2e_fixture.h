@@ -15,6 +15,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/late_ends.h"
 #include "support/start_program.h"
 
 #ifndef QF_SETUP_EXE
@@ -215,6 +216,8 @@ class E2ETest : public ::testing::Test {
     options_.sourceDateEpoch = int64_t(4000000000);
   }
   void TearDown() override {
+    // A wizard that closed is followed by the end of its process.
+    EXPECT_EQ(qftest::TakeLateEnds(), "");
     qftest::TakePendingRenames(tag_);
     for (const std::wstring& f : systemFiles_) {
       ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);

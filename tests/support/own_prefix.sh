@@ -14,4 +14,7 @@ qf_own_prefix() {
   trap 'wineserver -k </dev/null >/dev/null 2>&1' EXIT
   wineserver -p </dev/null >/dev/null 2>&1
   timeout 120 wine wineboot </dev/null >/dev/null 2>&1
+  # No window manager on the tests' display: see qf_no_window_manager in
+  # scripts/wine-env.sh.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
 }

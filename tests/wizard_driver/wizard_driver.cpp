@@ -5,7 +5,10 @@
 #include <commctrl.h>
 
 #include <cwchar>
+#include <string>
+#include <utility>
 
+#include "support/late_ends.h"
 #include "support/start_program.h"
 
 namespace qfdrive {
@@ -14,6 +17,13 @@ namespace {
 
 constexpr DWORD kSendTimeoutMs = 3000;
 constexpr DWORD kPollMs = 20;
+constexpr uint64_t kTicksPerMs = 10000;  // FILETIME units
+
+uint64_t SystemTimeNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -62,6 +72,12 @@ std::vector<HWND> TopWindows(DWORD process) {
   WindowSearch search{process, {}};
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+bool ShowsAWindow(DWORD process) {
+  for (HWND w : TopWindows(process))
+    if (IsWindowVisible(w)) return true;
+  return false;
 }
 
 std::vector<HWND> ChildrenOf(HWND parent) {
@@ -155,12 +171,7 @@ std::optional<Wizard> Wizard::AttachToAny() {
   return w;
 }
 
-Wizard::Wizard(Wizard&& other) noexcept
-    : process_(other.process_), processId_(other.processId_), owned_(other.owned_) {
-  other.process_ = nullptr;
-  other.processId_ = 0;
-  other.owned_ = false;
-}
+Wizard::Wizard(Wizard&& other) noexcept { *this = std::move(other); }
 
 Wizard& Wizard::operator=(Wizard&& other) noexcept {
   if (this != &other) {
@@ -168,6 +179,10 @@ Wizard& Wizard::operator=(Wizard&& other) noexcept {
     process_ = other.process_;
     processId_ = other.processId_;
     owned_ = other.owned_;
+    sawWindow_ = other.sawWindow_;
+    windowsGoneAt_ = other.windowsGoneAt_;
+    lastLook_ = other.lastLook_;
+    endChecked_ = other.endChecked_;
     other.process_ = nullptr;
     other.processId_ = 0;
     other.owned_ = false;
@@ -185,7 +200,47 @@ Wizard::~Wizard() {
   process_ = nullptr;
 }
 
-bool Wizard::Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool Wizard::Running() const {
+  if (!process_) return false;
+  const uint64_t now = SystemTimeNow();
+  if (WaitForSingleObject(process_, 0) != WAIT_TIMEOUT) {
+    CheckEnd(now);
+    return false;
+  }
+  if (ShowsAWindow(processId_)) {
+    sawWindow_ = true;
+    windowsGoneAt_ = 0;
+  } else if (sawWindow_ && !windowsGoneAt_) {
+    windowsGoneAt_ = now;
+  }
+  lastLook_ = now;
+  return true;
+}
+
+void Wizard::CheckEnd(uint64_t now) const {
+  if (endChecked_) return;
+  endChecked_ = true;
+  // A setup that never showed a window (a silent one) has no wizard to end with.
+  if (!sawWindow_) return;
+  uint64_t from = windowsGoneAt_;
+  if (!from) {
+    // The last look still found a window: the end followed it closely
+    // unless that look is long past, when nothing can be told.
+    if (now - lastLook_ > 200 * kTicksPerMs) return;
+    from = lastLook_;
+  }
+  FILETIME created, exited, kernel, user;
+  uint64_t end = now;
+  if (GetProcessTimes(process_, &created, &exited, &kernel, &user) && (exited.dwHighDateTime || exited.dwLowDateTime))
+    end = uint64_t(exited.dwHighDateTime) << 32 | exited.dwLowDateTime;
+  if (end > from + qftest::kEndAfterLastWindowMs * kTicksPerMs) {
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    qftest::LateEnds() += "setup " + std::to_string(processId_) + " (exit code " + std::to_string(int(code)) +
+                          ") ended " + std::to_string((end - from) / kTicksPerMs) +
+                          " ms after its last window went\n";
+  }
+}
 
 HWND Wizard::MainWindow() const {
   for (HWND w : TopWindows(processId_))
@@ -410,7 +465,9 @@ Outcome Wizard::Advance(DWORD timeoutMs) {
 
 int Wizard::WaitForExit(DWORD timeoutMs) {
   if (!process_) return 0xDEAD;
-  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+  const DWORD start = GetTickCount();
+  while (Running() && GetTickCount() - start < timeoutMs) WaitForSingleObject(process_, 10);
+  if (Running()) {
     TerminateProcess(process_, 0xDEAD);
     WaitForSingleObject(process_, 5000);
   }

@@ -26,6 +26,12 @@
 // Every wait has a time limit; nothing here blocks on the setup (messages
 // are sent with SendMessageTimeout or posted), so a hung setup fails the
 // test instead of hanging it. The destructor ends a setup that still runs.
+//
+// The end of the setup. Every look at whether the setup runs (Running, and
+// so every wait) also notes whether it shows a window. A setup that ends by
+// itself more than qftest::kEndAfterLastWindowMs after the first look that
+// found its last window gone is noted in qftest::LateEnds()
+// (support/late_ends.h), which the wizard fixtures check after each test.
 // Wine does not pass WM_NOTIFY (nor other messages whose parameters point
 // at structures, such as TVM_GETITEM) between processes; what a control
 // shows is read with WM_GETTEXT, BM_GETCHECK and PBM_GETPOS, which it does.
@@ -115,6 +121,7 @@ class Wizard {
   ~Wizard();
 
   DWORD processId() const { return processId_; }
+  // Whether the setup still runs; also the look the end check is made of.
   bool Running() const;
 
   // The windows, found afresh at every call (null when absent).
@@ -180,7 +187,8 @@ class Wizard {
   Outcome Advance(DWORD timeoutMs = 15000);
 
   // Waits for the end of the setup and answers its exit code; on timeout
-  // the setup is ended and the answer is 0xDEAD.
+  // the setup is ended and the answer is 0xDEAD. The wait looks at the
+  // setup every 10 ms, so that the end check sees when its windows go.
   int WaitForExit(DWORD timeoutMs = 30000);
 
   // The pixels of a window of the setup (its client area, from the screen).
@@ -191,9 +199,19 @@ class Wizard {
 
  private:
   Wizard() = default;
+  // Notes the end of the setup, found at `now`, against its windows.
+  void CheckEnd(uint64_t now) const;
+
   HANDLE process_ = nullptr;
   DWORD processId_ = 0;
   bool owned_ = false;
+  // What the looks found (system times in 100 ns units): whether a visible
+  // window of the setup was ever seen, when the first look found none after
+  // one had been, and when the last look was made.
+  mutable bool sawWindow_ = false;
+  mutable uint64_t windowsGoneAt_ = 0;
+  mutable uint64_t lastLook_ = 0;
+  mutable bool endChecked_ = false;
 };
 
 }  // namespace qfdrive

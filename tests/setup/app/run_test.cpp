@@ -14,6 +14,7 @@
 #include "setup/engine/pending_renames.h"
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/late_ends.h"
 #include "wizard_driver.h"
 
 #ifndef QF_SETUP_EXE
@@ -85,6 +86,9 @@ class SetupRun : public testing::Test {
     project_.extension.library.bytes = library_;
     project_.extension.data.bytes = ExtensionData(log_);
   }
+
+  // A wizard that closed is followed by the end of its process.
+  void TearDown() override { EXPECT_EQ(qftest::TakeLateEnds(), ""); }
 
   void Build() {
     qf::builder::BuildOptions options;

@@ -4,6 +4,7 @@
 // continuation volume, progress, file times; and every failure, which must
 // leave the base file as it was and no half-written output behind.
 #include "engine/delta.h"
+#include "engine/stepio.h"
 
 #include <gtest/gtest.h>
 
@@ -307,11 +308,11 @@ struct Failure {
 std::wstring PackageFile(const std::wstring&) {
   return workBuffers.PackageFilePath;
 }
-std::wstring BaseFile(const std::wstring& base) {
-  return base;
-}
-std::wstring OutputFile(const std::wstring& base) {
-  return base.substr(0, base.size() - 4) + L".$AZ";
+// What concerns the file being made names the step's destination, not the
+// temporary base or output files.
+const wchar_t kDestination[] = L"C:\\dest\\notes.txt";
+std::wstring Destination(const std::wstring&) {
+  return kDestination;
 }
 
 TEST_F(Delta, FailuresLeaveTheBaseAndNoOutput) {
@@ -327,13 +328,13 @@ TEST_F(Delta, FailuresLeaveTheBaseAndNoOutput) {
   };
   const Failure failures[] = {
       {"the base is missing", u"notes.txt",
-       [](Delta&, const FileRecord&, const std::wstring& base) { DeleteFileW(base.c_str()); }, 16, BaseFile},
+       [](Delta&, const FileRecord&, const std::wstring& base) { DeleteFileW(base.c_str()); }, 16, Destination},
       {"no output name is free", u"notes.txt",
        [](Delta&, const FileRecord&, const std::wstring& base) {
          for (wchar_t c = L'A'; c <= L'Z'; ++c)
            WriteBytes(base.substr(0, base.size() - 4) + L".$A" + std::wstring(1, c), Bytes{});
        },
-       17, OutputFile},
+       17, Destination},
       {"a copy before the base", u"notes.txt",
        [raw](Delta& t, const FileRecord& r, const std::wstring&) {
          t.PatchDeltaData(r, raw({0x01, 0xBF}, {}));
@@ -385,6 +386,7 @@ TEST_F(Delta, FailuresLeaveTheBaseAndNoOutput) {
     Bytes before = ReadAll(base);
     runControl.resultCode = 0;
     currentFile_[0] = 0;
+    wcscpy(stepContext.mainPath, kDestination);
     EXPECT_FALSE(ApplyDelta(r, base.c_str(), 0, 100));
     EXPECT_EQ(runControl.resultCode, f.resultCode);
     if (f.errorFile) {

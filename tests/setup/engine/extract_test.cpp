@@ -329,7 +329,8 @@ TEST_F(ExtractTest, StreamThatDoesNotDecompressIsInvalidData) {
 }
 
 // A temporary file that cannot be written (as on a full disk): the step
-// fails with 19 and the existing file stays as it was.
+// fails with 19, naming the destination, and the existing file stays as it
+// was.
 HANDLE WINAPI ReadOnlyTemporaries(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                   DWORD disposition, DWORD flags, HANDLE templateFile) {
   size_t n = wcslen(name);
@@ -345,7 +346,7 @@ TEST_F(ExtractTest, WriteFailureKeepsTheExistingFile) {
 
   EXPECT_EQ(Install("full.bin"), InstallFileFailed);
   EXPECT_EQ(runControl.resultCode, 19);
-  EXPECT_EQ(ErrorFile(), L"full.bin");
+  EXPECT_EQ(ErrorFile(), App(L"full.bin"));
   EXPECT_EQ(ReadAll(App(L"full.bin")), kOld);
   EXPECT_TRUE(TemporaryFilesIn(app_).empty());
 }

@@ -3,6 +3,7 @@
 // note about files moved aside, and the restart request of message 6/9 with
 // the restart prompt that follows the wizard.
 #include "pages_fixture.h"
+#include "support/immutable.h"
 
 namespace pagetest {
 namespace {
@@ -208,6 +209,39 @@ TEST_F(Finish, AFailureLinksToTheLog) {
   EXPECT_NE(text.find("Error: result code 35"), std::string::npos) << text;
   w.Cancel();
   EXPECT_EQ(w.WaitForExit(), 35);
+}
+
+// A destination that cannot be written (its folder made immutable: root
+// writes through a read-only attribute) fails the install after the
+// Install button. The report names the file the user installs, not the
+// temporary file the step writes first, and the page is titled a failure.
+TEST_F(Finish, UnwritableDestinationIsNamedUnderTheFailureTitle) {
+  Say(6, 5, "Failed: %s");
+  Say(7, 17, "Cannot create %s.");
+  struct Case {
+    const char* what;
+    bool uninstaller;
+    std::wstring target;
+  } cases[] = {
+      {"a file that is replaced", false, App(L"sub\\b.txt")},
+      {"the uninstaller", true, App(L"sub\\uninstall.exe")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.uninstaller) {
+      project_.uninstaller.program.bytes = Text("MZ uninstaller image");
+      project_.uninstaller.name = "sub\\uninstall.exe";
+    }
+    ASSERT_TRUE(WriteAll(App(L"sub\\b.txt"), Text("old")));
+    qftest::Immutable locked(App(L"sub"));
+    if (!locked.ok()) GTEST_SKIP() << "chattr +i is not available here";
+    qfdrive::Wizard w = Start();
+    ASSERT_TRUE(ToFinish(w)) << Narrow(w.Describe());
+    EXPECT_EQ(w.Text(Where::Page, 1000), L"Failed: Cannot create " + c.target + L".");
+    EXPECT_EQ(w.Text(Where::Banner, qfdrive::kBannerTitle), L"Setup Failed");
+    w.Cancel();
+    EXPECT_EQ(w.WaitForExit(), 17);
+  }
 }
 
 TEST_F(Finish, FilesMovedAsideAreMentioned) {

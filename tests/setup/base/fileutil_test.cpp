@@ -10,6 +10,7 @@
 
 #include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 using qftest::FreshFolder;
 
@@ -18,6 +19,7 @@ namespace {
 class FileUtilTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    ResetRuntimeForTests();
     if (!GetParam()) SelectNarrowSysApiForTests();
   }
   qftest::SysApiGuard guard_;

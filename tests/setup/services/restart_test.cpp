@@ -11,6 +11,7 @@
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<std::pair<std::wstring, std::wstring>> TakePendingRenames(const std:
 class RestartNT : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.isNT = true;
     name_ = folder_.path().substr(folder_.path().rfind(L'\\') + 1);
   }
@@ -68,7 +69,7 @@ TEST_F(RestartNT, DeleteAndReplaceAreDelayedMoves) {
 class Restart9x : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.isNT = false;
     windowsFolder = folder_.path();
     sysApi.GetWindowsDirectoryW = &TestWindowsDirectory;

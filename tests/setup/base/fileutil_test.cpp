@@ -22,6 +22,7 @@ class FileUtilTest : public ::testing::TestWithParam<bool> {
     ResetRuntimeForTests();
     if (!GetParam()) SelectNarrowSysApiForTests();
   }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::SysApiGuard guard_;
 };
 

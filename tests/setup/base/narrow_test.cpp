@@ -23,6 +23,7 @@ class NarrowTest : public ::testing::Test {
     ResetRuntimeForTests();
     SelectNarrowSysApiForTests();
   }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::SysApiGuard guard_;
 };
 

@@ -33,6 +33,7 @@ class RestartNT : public testing::Test {
     runControl.isNT = true;
     name_ = folder_.path().substr(folder_.path().rfind(L'\\') + 1);
   }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::FreshFolder folder_{L"restart-nt"};
   std::wstring name_;
 };
@@ -75,6 +76,7 @@ class Restart9x : public testing::Test {
     sysApi.GetWindowsDirectoryW = &TestWindowsDirectory;
     wininit_ = folder_ / L"WININIT.INI";
   }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   std::wstring ShortPath(const std::wstring& path) {
     wchar_t s[MAX_PATH];

@@ -34,7 +34,7 @@
 //             setupPackage (loader)                          ResetSetupPackageForTests
 //   app       startupLibraries, and the work buffers they
 //             go with (startup)                              ShutdownInstance
-//   base      workBuffers (runcontrol)                       FreeWorkBuffers (all null)
+//   base      workBuffers (runcontrol)                       FreeWorkBuffers, by ShutdownInstance
 //             runWaitHooks, PageResult (uihooks)             ResetUiHooks
 //             failWorkArea (variables)                       SetVariableWorkAreaFailureForTests(false)
 //             runControl, startupOptions (runcontrol)        ResetRunControl
@@ -54,5 +54,6 @@
 // layer down, as the tear-down does: what a higher layer holds goes before
 // what it was built on (the links and windows before the package, the package
 // before the system-call table). Work buffers are freed: a test that needs
-// them allocates them afterwards, as start-up does (tests/support/work_buffers.h).
+// them allocates them afterwards, as start-up does (qftest::UseWorkBuffers in
+// tests/support/runtime_state.h).
 void ResetRuntimeForTests();

@@ -635,6 +635,12 @@ bool SkipTo(const FileRecord& record) {
 
 }  // namespace
 
+void ResetDecodeAheadForTests() {
+  StopDecodeAhead();
+  ResetDecodeAheadSettings();
+  decodeAheadCounts = DecodeAheadCounts{};
+}
+
 void ResetDecodeAheadSettings() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

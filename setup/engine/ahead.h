@@ -59,6 +59,11 @@ struct DecodeAheadCounts {
 };
 extern DecodeAheadCounts decodeAheadCounts;
 
+// Decoding ahead back to the start of the process: the workers stopped and
+// their memory freed, the settings for this machine, the counts zero (for
+// tests).
+void ResetDecodeAheadForTests();
+
 // What DecodeAheadInto answers when the record was not decoded ahead: the
 // caller decodes it itself (from the start; the target is empty).
 inline constexpr int kNotDecodedAhead = -1;

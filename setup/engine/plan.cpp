@@ -437,6 +437,7 @@ qf::format::ComponentTreeRef CurrentComponentTree() {
 
 void ResetPlanState() {
   planState = PlanState{};
+  EndDestinationPass();
 }
 
 void SetFreeSpaceSourceForTests(const FreeSpaceSource& source) {

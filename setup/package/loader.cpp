@@ -491,6 +491,7 @@ void ResetSetupPackageForTests() {
   p.dataSize = 0;
   p.volumeSize = p.volumeRemaining = p.volumeBase = 0;
   p.volumeIndex = 0;
+  p.volumeCancelled = false;
   p.firstChunkPosition = 0;
   p.fault = nullptr;
   p.loadResult = 0;

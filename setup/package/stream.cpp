@@ -331,6 +331,12 @@ void ResetReadBudget() {
   readBudget = kReadProgressBudget;
 }
 
+void ResetStreamStateForTests() {
+  ReleaseMainStreamDecoder();
+  ResetReadBudget();
+  progressService = nullptr;
+}
+
 int ReadSourceBytes(HANDLE* source, void* buffer, uint32_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   if (dataAreaFile && *source == dataAreaFile) {

@@ -40,6 +40,10 @@ int DecompressToMemory(void* buffer, HANDLE* source, uint32_t capacity, uint64_t
 // Starts the 4096-byte budget of plain reads afresh (for tests).
 void ResetReadBudget();
 
+// The read state back to the start of the process: the budget afresh, no
+// progress service, the main decoder's memory freed (for tests).
+void ResetStreamStateForTests();
+
 // A decoder that keeps its memory from one stream to the next: zlib's state
 // (reset for every stream) and the blocks libbzip2 asks for. One per thread;
 // the main thread's is used by the two operations above.

@@ -410,6 +410,12 @@ HANDLE OpenExternalDataFile(const FileRecord& record, unsigned progressLow, unsi
   return file;
 }
 
+void ResetDownloadStateForTests() {
+  downloadState.transferring = downloadState.closePending = false;
+  RemoveDownloadFolder();
+  downloadState = DownloadState{};
+}
+
 void RemoveDownloadFolder() {
   CloseDownloadConnection();
   wchar_t*& folder = downloadState.folder;

@@ -44,6 +44,11 @@ struct DownloadState {
 };
 extern DownloadState downloadState;
 
+// The provider back to the start of the process: the download folder and its
+// files removed (RemoveDownloadFolder), the connection closed even when a
+// transfer was left behind, the networking library freed (for tests).
+void ResetDownloadStateForTests();
+
 // The data of an external record (FileFlags::ExternalData) as a file open for
 // reading (others may read along, nobody may write). The first request makes
 // the download folder; a record fetched before in this run is opened from the

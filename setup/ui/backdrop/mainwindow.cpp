@@ -15,6 +15,10 @@ constexpr int kSetupIconId = 800;
 
 MainWindowState mainWindowState;
 
+void ResetMainWindowStateForTests() {
+  mainWindowState = MainWindowState{};
+}
+
 bool RegisterMainWindowClass() {
   WNDCLASSW wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW;

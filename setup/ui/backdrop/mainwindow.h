@@ -37,6 +37,9 @@ struct MainWindowState {
 };
 extern MainWindowState mainWindowState;
 
+// Every field back to zero, as at the start of the process (for tests).
+void ResetMainWindowStateForTests();
+
 // Registers the class with the module instance of runControl.hInstance, icon
 // resource 800 of that module, the arrow cursor and no background brush.
 // Answers whether the class was registered.

@@ -490,3 +490,14 @@ INT_PTR CALLBACK LeftPanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM l
       return HandleLinkNotify(panel, message, wParam, lParam);
   }
 }
+
+void ResetFrameStateForTests() {
+  HWND windows[] = {frameState.banner, frameState.leftPanel, frameState.buttonBar};
+  for (HWND window : windows)
+    if (window && IsWindow(window)) DestroyWindow(window);
+  if (frameState.wizardFont) DeleteObject(frameState.wizardFont);
+  DeleteBrush(frameState.bannerBrush);
+  DeleteBrush(frameState.leftPanelBrush);
+  DeleteBrush(frameState.buttonBarBrush);
+  frameState = FrameState{};
+}

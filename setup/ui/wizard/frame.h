@@ -38,6 +38,11 @@ struct FrameState {
 };
 extern FrameState frameState;
 
+// The frame back to the start of the process: windows that are left
+// destroyed (each frees its brush), the font and any brush left deleted,
+// every reference null (for tests).
+void ResetFrameStateForTests();
+
 // The wizard area and its button bar in pixels, scaled.
 struct FrameSize {
   int width;

@@ -41,6 +41,10 @@ bool SinglePage() {
 
 }  // namespace
 
+void ResetProgressStateForTests() {
+  progressState = ProgressState{};
+}
+
 void InitProgress(HWND page) {
   progressState.page = page;
   progressState.bar = GetDlgItem(page, kBar);

@@ -25,6 +25,7 @@
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -156,26 +157,16 @@ struct Package {
 class Entries : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
+    ResetRuntimeForTests();
     runControl.osClass = OsWin7Up;
     runControl.isNT = true;
-    work_.assign(kWorkPathChars, 0);
-    for (wchar_t* b : {packagePath_, packageFilePath_, installDir_, currentFileName_}) b[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.WorkPath = work_.data();
-    workBuffers.currentFileName = currentFileName_;
+    qftest::UseWorkBuffers();
     key_ = testKey_.subKey();
     app_ = folder_ / L"app";
     CreateDirectoryW(app_.c_str(), nullptr);
   }
   void TearDown() override {
-    ReleaseExtensionLibrary();
-    ResetSetupPackageForTests();
-    workBuffers = WorkBuffers{};
-    ResetRunControl();
+    ResetRuntimeForTests();
   }
 
   void Load(const Package& p) {
@@ -190,12 +181,12 @@ class Entries : public testing::Test {
     f.Data(Bytes(64, 0));
     std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(qftest::WriteTestFile(path, Str(f.bytes)));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     runControl.osClass = OsWin7Up;
     SetInstallDir(app_ + L"\\");
   }
-  void SetInstallDir(const std::wstring& dir) { lstrcpynW(installDir_, dir.c_str(), MAX_PATH); }
+  void SetInstallDir(const std::wstring& dir) { lstrcpynW(workBuffers.InstallDir, dir.c_str(), MAX_PATH); }
 
   std::u16string Key(const std::wstring& below) const { return U(key_ + L"\\" + below); }
 
@@ -203,11 +194,6 @@ class Entries : public testing::Test {
   qftest::FreshFolder folder_{L"entries"};
   qftest::FreshRegistryKey testKey_{L"entries"};
   std::wstring key_, app_;
-  std::vector<wchar_t> work_;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
-  wchar_t currentFileName_[MAX_PATH];
 };
 
 // ---- Registry entries ------------------------------------------------------------------------
@@ -647,7 +633,7 @@ TEST_F(Entries, InstallFolderForTheMachineOrTheUser) {
   // The loader's default folder finds it there again.
   SetInstallDir(L"C:\\elsewhere");
   ComputeDefaultInstallDir(CurrentLanguageBlock());
-  EXPECT_EQ(lstrcmpiW(installDir_, app_.c_str()), 0) << std::wstring(installDir_);
+  EXPECT_EQ(lstrcmpiW(workBuffers.InstallDir, app_.c_str()), 0) << std::wstring(workBuffers.InstallDir);
 }
 
 TEST_F(Entries, NothingInSinglePageMode) {

@@ -29,6 +29,7 @@
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -211,17 +212,10 @@ struct LanguageSpec {
 class RunListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
-    ResetRunListState();
+    ResetRuntimeForTests();
     runControl.osClass = kThisSystem;
     runControl.isNT = true;
-    work_.assign(kWorkPathChars, 0);
-    for (auto* b : {packagePath_, packageFilePath_, installDir_}) b[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.WorkPath = work_.data();
+    qftest::UseWorkBuffers();
     boxes.clear();
     declineWhenContains.clear();
     creations.clear();
@@ -233,10 +227,7 @@ class RunListTest : public ::testing::Test {
     ::SetEnvironmentVariableW(L"QF_RECORDER_EXIT", nullptr);
   }
   void TearDown() override {
-    ResetSetupPackageForTests();
-    ResetRunListState();
-    workBuffers = WorkBuffers{};
-    ResetRunControl();
+    ResetRuntimeForTests();
     ::SetEnvironmentVariableW(L"QF_RECORDER_LOG", nullptr);
     ::SetEnvironmentVariableW(L"QF_RECORDER_SLEEP", nullptr);
     ::SetEnvironmentVariableW(L"QF_RECORDER_EXIT", nullptr);
@@ -271,12 +262,12 @@ class RunListTest : public ::testing::Test {
     f.Data(Bytes(64, 0));
     std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(qftest::WriteTestFile(path, std::string(f.bytes.begin(), f.bytes.end())));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     runControl.osClass = kThisSystem;
     app_ = folder_ / L"app\\";
     ::CreateDirectoryW(app_.c_str(), nullptr);
-    lstrcpynW(installDir_, app_.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.InstallDir, app_.c_str(), MAX_PATH);
   }
   void Load(const std::vector<FileRecordModel>& records,
             const std::optional<qf::format::ComponentTreeModel>& tree = {}) {
@@ -345,10 +336,6 @@ class RunListTest : public ::testing::Test {
   qftest::FreshFolder folder_{L"runlist"};
   std::wstring log_;
   std::wstring app_;
-  std::vector<wchar_t> work_;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
 };
 
 // The names (from the given list) that the recorded starts mention, sorted.

@@ -24,6 +24,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -378,26 +379,16 @@ BOOL WINAPI HidingPathFromList(PCIDLIST_ABSOLUTE list, LPWSTR path) {
 class ShortcutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
+    ResetRuntimeForTests();
     runControl.osClass = OsWin7Up;
     runControl.isNT = true;
     runControl.isVistaOrLater = true;
-    work_.assign(kWorkPathChars, 0);
-    for (auto* b : {packagePath_, packageFilePath_, installDir_, currentFileName_}) b[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.WorkPath = work_.data();
-    workBuffers.currentFileName = currentFileName_;
+    qftest::UseWorkBuffers();
     fake = FakeShell{};
     tag_ = qftest::UniqueTag(L"qft");
   }
   void TearDown() override {
-    SetShellLinkFactoryForTests(nullptr);
-    ResetSetupPackageForTests();
-    workBuffers = WorkBuffers{};
-    ResetRunControl();
+    ResetRuntimeForTests();
   }
 
   // Builds a setup file with one language, its file table and, when given,
@@ -414,12 +405,12 @@ class ShortcutTest : public ::testing::Test {
     f.Data(Bytes(64, 0));
     std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(qftest::WriteTestFile(path, std::string(f.bytes.begin(), f.bytes.end())));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     bool isNT = runControl.isNT;
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     runControl.osClass = OsWin7Up;
     runControl.isNT = isNT;
-    lstrcpynW(installDir_, App().c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.InstallDir, App().c_str(), MAX_PATH);
   }
 
   std::wstring App() const { return folder_ / L"app\\"; }
@@ -427,11 +418,6 @@ class ShortcutTest : public ::testing::Test {
   qftest::SysApiGuard guard_;
   qftest::FreshFolder folder_{L"shortcuts"};
   std::wstring tag_;
-  std::vector<wchar_t> work_;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
-  wchar_t currentFileName_[MAX_PATH];
 };
 
 std::wstring QuickLaunchBelow(const std::wstring& appData) {

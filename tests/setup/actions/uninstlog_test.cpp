@@ -163,18 +163,8 @@ class UninstallLogTest : public pkgtest::PackageTest {
  protected:
   void SetUp() override {
     PackageTest::SetUp();
-    workBuffers.WorkPath = workPath_.data();
-    workBuffers.currentFileName = currentFile_;
-    workBuffers.tempFileName = tempName_;
-    workPath_[0] = workPath_[1] = currentFile_[0] = tempName_[0] = 0;
-    ResetState();
   }
-  void TearDown() override {
-    SetShortcutSectionWriterForTests(nullptr);
-    ResetState();
-    workBuffers.WorkPath = workBuffers.currentFileName = workBuffers.tempFileName = nullptr;
-    PackageTest::TearDown();
-  }
+  // Between two installs of one test: what the first left of the install.
   void ResetState() {
     ResetDriverState();
     ResetExtractState();
@@ -213,20 +203,16 @@ class UninstallLogTest : public pkgtest::PackageTest {
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     SystemFacts();
     CreateDirectoryW(folder.c_str(), nullptr);
-    lstrcpynW(installDir_, (folder + L"\\").c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.InstallDir, (folder + L"\\").c_str(), MAX_PATH);
     ComputeEffective();
     ASSERT_TRUE(StartInstall()) << "resultCode " << runControl.resultCode;
     while (InstallStep()) {
     }
-    ASSERT_EQ(runControl.resultCode, 0) << Narrow(currentFile_);
+    ASSERT_EQ(runControl.resultCode, 0) << Narrow(workBuffers.currentFileName);
     CommitDeferredFiles();
     CloseDataArea();
     WriteUninstallLog();
   }
-
-  std::vector<wchar_t> workPath_ = std::vector<wchar_t>(kWorkPathChars);
-  wchar_t currentFile_[kPathChars];
-  wchar_t tempName_[kPathChars];
 };
 
 // ---- The entry writers --------------------------------------------------------------

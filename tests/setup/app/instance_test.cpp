@@ -12,6 +12,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "app/startrules.h"
+#include "support/runtime_state.h"
 
 #ifndef QF_SETUP_EXE
 #error "QF_SETUP_EXE names the qfsetup.exe under test"
@@ -30,7 +31,7 @@ class SingleInstance : public testing::Test {
     ASSERT_TRUE(qftest::WriteWholeFile(first_, image_));
     ASSERT_TRUE(qftest::WriteWholeFile(second_, image_));
 
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.hInstance = GetModuleHandleW(nullptr);
     static bool registered = RegisterMainWindowClass();
     ASSERT_TRUE(registered);
@@ -43,6 +44,7 @@ class SingleInstance : public testing::Test {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
+    ResetRuntimeForTests();
   }
 
   // The token the first copy computes from its own path.

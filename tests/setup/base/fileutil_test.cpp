@@ -10,6 +10,7 @@
 
 #include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 using qftest::FreshFolder;
 
@@ -18,8 +19,10 @@ namespace {
 class FileUtilTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    ResetRuntimeForTests();
     if (!GetParam()) SelectNarrowSysApiForTests();
   }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::SysApiGuard guard_;
 };
 

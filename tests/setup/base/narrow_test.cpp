@@ -10,6 +10,7 @@
 
 #include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 using qftest::FreshFolder;
 using qftest::FreshRegistryKey;
@@ -18,7 +19,11 @@ namespace {
 
 class NarrowTest : public ::testing::Test {
  protected:
-  void SetUp() override { SelectNarrowSysApiForTests(); }
+  void SetUp() override {
+    ResetRuntimeForTests();
+    SelectNarrowSysApiForTests();
+  }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::SysApiGuard guard_;
 };
 

@@ -10,6 +10,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/sysapi.h"
 #include "base/syslib.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSysApiForTests(); }
-  void TearDown() override { ResetSysApiForTests(); }
+  void SetUp() override { ResetRuntimeForTests(); }
+  void TearDown() override { ResetRuntimeForTests(); }
 };
 
 TEST_F(TableTest, WideSelectionTakesTheShellFolderFunctions) {

@@ -14,6 +14,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -75,22 +76,16 @@ LONG WINAPI OpenDenied(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) {
 class VariablesTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    savedIsNT_ = runControl.isNT;
+    ResetRuntimeForTests();
     runControl.isNT = true;
     if (GetParam())
       SelectSysApi();  // the shell library's wide folder functions
     else
       SelectNarrowSysApiForTests();
-    ASSERT_TRUE(AllocateWorkBuffers());
+    qftest::UseWorkBuffers();
   }
-  void TearDown() override {
-    FreeWorkBuffers();
-    ResetSysApiForTests();
-    SetVariableWorkAreaFailureForTests(false);
-    runControl.isNT = savedIsNT_;
-  }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::SysApiGuard guard_;
-  bool savedIsNT_ = false;
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, VariablesTest, ::testing::Values(true, false),

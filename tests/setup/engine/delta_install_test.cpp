@@ -70,7 +70,7 @@ class DeltaInstall : public InstallTest {
     ASSERT_TRUE(WriteAll(folder_ / L"data.bin", data_));
     ASSERT_TRUE(SelectLanguage(1));
     std::wstring dir = app_ + L"\\";
-    lstrcpynW(installDir_, dir.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.InstallDir, dir.c_str(), MAX_PATH);
   }
 
   const ByteVector help_ = Lines(200000, 2);

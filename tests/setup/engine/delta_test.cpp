@@ -80,19 +80,12 @@ class Delta : public PackageTest {
  protected:
   void SetUp() override {
     PackageTest::SetUp();
-    workBuffers.WorkPath = workPath_;
-    workBuffers.currentFileName = currentFile_;
-    workBuffers.tempFileName = tempName_;
-    workPath_[0] = workPath_[1] = currentFile_[0] = tempName_[0] = 0;
     boxAnswer = IDNO;
     shownProgress.clear();
     runWaitHooks.setProgress = RecordProgress;
     PageResult = 0;
   }
   void TearDown() override {
-    runWaitHooks.setProgress = nullptr;
-    startupOptions.acceptDataErrors = false;
-    workBuffers.WorkPath = workBuffers.currentFileName = workBuffers.tempFileName = nullptr;
     PackageTest::TearDown();
   }
 
@@ -187,8 +180,8 @@ class Delta : public PackageTest {
     std::u16string name = NameOf(record);
     std::wstring leaf(name.begin() + ptrdiff_t(name.rfind(u'\\') + 1), name.end());
     std::wstring destination = folder_ / (L"dest-" + leaf);
-    lstrcpynW(workPath_, destination.c_str(), kPathChars);
-    workPath_[lstrlenW(workPath_) + 1] = 0;
+    lstrcpynW(workBuffers.WorkPath, destination.c_str(), kPathChars);
+    workBuffers.WorkPath[lstrlenW(workBuffers.WorkPath) + 1] = 0;
     std::wstring temporary = folder_ / (L"dest-" + leaf.substr(0, leaf.rfind(L'.')) + L".$$A");
     FileRecord base = FileTableOf(record.BaseTable()).At(record.BaseRecord());
     if (base.FileFlags() & FileFlags::FromSourceFolder) {
@@ -225,13 +218,10 @@ class Delta : public PackageTest {
   }
 
  protected:
-  std::wstring ErrorFile() const { return currentFile_; }
+  std::wstring ErrorFile() const { return workBuffers.currentFileName; }
 
   Bytes help_, data_, readme_;
   std::map<std::pair<unsigned, std::u16string>, Bytes> expected_;
-  wchar_t workPath_[kWorkPathChars];
-  wchar_t currentFile_[kPathChars];
-  wchar_t tempName_[kPathChars];
 };
 
 TEST_F(Delta, RebuildsEveryDeltaRecordOfABuiltPackage) {
@@ -385,7 +375,7 @@ TEST_F(Delta, FailuresLeaveTheBaseAndNoOutput) {
     f.damage(*this, r, base);
     Bytes before = ReadAll(base);
     runControl.resultCode = 0;
-    currentFile_[0] = 0;
+    workBuffers.currentFileName[0] = 0;
     wcscpy(stepContext.mainPath, kDestination);
     EXPECT_FALSE(ApplyDelta(r, base.c_str(), 0, 100));
     EXPECT_EQ(runControl.resultCode, f.resultCode);

@@ -13,6 +13,7 @@
 #include "install_fixture.h"
 #include "plan_extension/plan_extension.h"
 #include "setup/app/setup_runner.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -615,8 +616,10 @@ TEST_F(ExtractTest, AppendModeKeepsACompletedUninstaller) {
 }
 
 TEST(MapStreamError, CodesAndErrorFiles) {
-  wchar_t error[MAX_PATH] = L"previous";
-  workBuffers.currentFileName = error;
+  ResetRuntimeForTests();
+  qftest::UseWorkBuffers();
+  wchar_t* error = workBuffers.currentFileName;
+  lstrcpyW(error, L"previous");
   struct Case {
     int kind;
     int code;
@@ -631,8 +634,7 @@ TEST(MapStreamError, CodesAndErrorFiles) {
     EXPECT_EQ(runControl.resultCode, c.code);
     EXPECT_STREQ(error, c.file);
   }
-  workBuffers.currentFileName = nullptr;
-  runControl.resultCode = 0;
+  ResetRuntimeForTests();
 }
 
 }  // namespace

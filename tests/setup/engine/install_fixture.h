@@ -26,6 +26,7 @@
 #include "package/volumes.h"
 #include "setup/engine/pending_renames.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/runtime_state.h"
 #include "support/test_files.h"
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
@@ -122,25 +123,11 @@ inline std::wstring SystemFolder() {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
-    ResetPlanState();
-    ResetExtractState();
-    ResetDriverState();
-    ResetUninstallLogState();
-    ResetRunListState();
+    ResetRuntimeForTests();
     runControl.osClass = OsWin7Up;
     runControl.isNT = true;
     runControl.isVistaOrLater = true;
-    work_.assign(kWorkPathChars, 0);
-    for (auto* b : {packagePath_, packageFilePath_, installDir_, tempFileName_, currentFileName_}) b[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.WorkPath = work_.data();
-    workBuffers.tempFileName = tempFileName_;
-    workBuffers.currentFileName = currentFileName_;
-    startupOptions.packagePath = reinterpret_cast<char16_t*>(packagePath_);
+    qftest::UseWorkBuffers();
     boxes.clear();
     boxAnswer = nullptr;
     progress.clear();
@@ -157,15 +144,7 @@ class InstallTest : public ::testing::Test {
 
   void TearDown() override {
     DiscardDeferredFiles();
-    CloseDataArea();
-    ReleaseExtensionLibrary();
-    RemoveDownloadFolder();
-    ResetDriverState();
-    ResetRunListState();
-    ResetExtractState();
-    ResetSetupPackageForTests();
-    workBuffers = WorkBuffers{};
-    ResetRunControl();
+    ResetRuntimeForTests();
     TakePendingRenames(tag_);
     for (const std::wstring& f : systemFiles_) {
       ::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -201,11 +180,11 @@ class InstallTest : public ::testing::Test {
     setup_ = s;
     std::wstring path = folder_ / L"setup.exe";
     qf::builder::WriteSetupFiles(s, Narrow(path));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     runControl.osClass = OsWin7Up;
     std::wstring dir = app_ + L"\\";
-    lstrcpynW(installDir_, dir.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.InstallDir, dir.c_str(), MAX_PATH);
   }
 
   qf::format::FileRecord Record(const std::string& name) {
@@ -224,7 +203,7 @@ class InstallTest : public ::testing::Test {
   int Install(const std::string& name) { return InstallFile(Record(name), 0, 100); }
   uint16_t StateOf(const std::string& name) { return RecordInstallState(Record(name)); }
   std::wstring App(const std::wstring& relative) const { return app_ + L"\\" + relative; }
-  std::wstring ErrorFile() const { return currentFileName_; }
+  std::wstring ErrorFile() const { return workBuffers.currentFileName; }
 
   // Runs the whole installation as the silent run does.
   void RunInstall() {
@@ -242,12 +221,6 @@ class InstallTest : public ::testing::Test {
   qf::builder::BuildOptions options_;
   qf::builder::InMemorySetup setup_;
   std::vector<std::wstring> systemFiles_;
-  std::vector<wchar_t> work_;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
-  wchar_t tempFileName_[MAX_PATH];
-  wchar_t currentFileName_[MAX_PATH];
 };
 
 }  // namespace insttest

@@ -18,6 +18,7 @@
 #include "package/messages.h"
 #include "setup/package/package_fixture.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/runtime_state.h"
 #include "base/runcontrol.h"
 #include "base/runvalues.h"
 #include "base/sysapi.h"
@@ -82,32 +83,18 @@ inline std::wstring MainPath() {
 class PlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
-    ResetPlanState();
+    ResetRuntimeForTests();
     runControl.osClass = kThisSystem;
     runControl.isNT = true;
-    work_.assign(kWorkPathChars, 0);
-    for (auto* b : {packagePath_, packageFilePath_, installDir_, currentFileName_}) b[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.WorkPath = work_.data();
-    workBuffers.currentFileName = currentFileName_;
+    qftest::UseWorkBuffers();
     boxes.clear();
     boxAnswer = IDNO;
     downloads.clear();
     sysApi.MessageBoxW = RecordBox;
-    SetFreeSpaceSourceForTests(FreeSpaceSource{});
     SetDownloadListSinkForTests(RecordDownload);
   }
   void TearDown() override {
-    ReleaseExtensionLibrary();
-    ResetSetupPackageForTests();
-    SetFreeSpaceSourceForTests(FreeSpaceSource{});
-    SetDownloadListSinkForTests(nullptr);
-    workBuffers = WorkBuffers{};
-    ResetRunControl();
+    ResetRuntimeForTests();
   }
 
   // A language whose general messages are "7/<n>", with the given overrides.
@@ -140,13 +127,13 @@ class PlanTest : public ::testing::Test {
     f.Data(Bytes(64, 0));
     std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(qftest::WriteTestFile(path, std::string(f.bytes.begin(), f.bytes.end())));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     runControl.osClass = kThisSystem;
     SetInstallDir(folder_ / L"app\\");
   }
 
-  void SetInstallDir(const std::wstring& dir) { lstrcpynW(installDir_, dir.c_str(), MAX_PATH); }
+  void SetInstallDir(const std::wstring& dir) { lstrcpynW(workBuffers.InstallDir, dir.c_str(), MAX_PATH); }
 
   qf::format::FileRecord Record(uint32_t i) { return CurrentFileTable().At(i); }
 
@@ -157,11 +144,6 @@ class PlanTest : public ::testing::Test {
 
   qftest::SysApiGuard guard_;
   qftest::FreshFolder folder_{L"plan"};
-  std::vector<wchar_t> work_;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
-  wchar_t currentFileName_[MAX_PATH];
 };
 
 // Creates the folders of path up to its last backslash.

@@ -240,13 +240,13 @@ TEST_F(PlanTest, InstallFolder) {
   EXPECT_EQ(L"7/6", boxes[0].text);
   EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), boxes[0].style);
   EXPECT_FALSE(qftest::IsFolder(folder_ / L"made"));
-  EXPECT_EQ(folder_ / L"made\\deep", std::wstring(installDir_));
+  EXPECT_EQ(folder_ / L"made\\deep", std::wstring(workBuffers.InstallDir));
 
   // Agreed: made with its parents, and the folder ends with a backslash.
   boxAnswer = IDYES;
   EXPECT_EQ(InstallFolderReady, PrepareInstallFolder());
   EXPECT_TRUE(qftest::IsFolder(folder_ / L"made\\deep"));
-  EXPECT_EQ(folder_ / L"made\\deep\\", std::wstring(installDir_));
+  EXPECT_EQ(folder_ / L"made\\deep\\", std::wstring(workBuffers.InstallDir));
 
   // An existing folder: no question.
   boxes.clear();
@@ -271,7 +271,7 @@ TEST_F(PlanTest, InstallFolder) {
   SetInstallDir(folder_ / L"single");
   EXPECT_EQ(InstallFolderReady, PrepareInstallFolder());
   EXPECT_FALSE(qftest::IsFolder(folder_ / L"single"));
-  EXPECT_EQ(folder_ / L"single\\", std::wstring(installDir_));
+  EXPECT_EQ(folder_ / L"single\\", std::wstring(workBuffers.InstallDir));
 }
 
 // Folders that cannot serve are refused before anything is asked or made,
@@ -337,7 +337,7 @@ TEST_F(PlanTest, InstallFolderRules) {
     EXPECT_EQ(planState.folderRule, c.rule);
     EXPECT_TRUE(boxes.empty());
   }
-  EXPECT_EQ(std::wstring(currentFileName_), folder_ / L"lk") << "the folder that cannot be written to";
+  EXPECT_EQ(std::wstring(workBuffers.currentFileName), folder_ / L"lk") << "the folder that cannot be written to";
   // Nothing was made for a refused folder, in the setup's folder or below the others.
   std::vector<std::wstring> made;
   WIN32_FIND_DATAW found;
@@ -553,7 +553,7 @@ TEST_F(PlanSpace, ExistingFilesAtDestinations) {
   HeldOpen b0(app + L"busy0.dll", 0), b1(app + L"busy1.dll", 0), b2(app + L"busy2.dll", 0);
 
   EXPECT_EQ(unsigned(SpaceMustNotBeInUse), ComputeSpaceRequirement());
-  EXPECT_EQ(app + L"busy1.dll", std::wstring(currentFileName_)) << "the first such file is named";
+  EXPECT_EQ(app + L"busy1.dll", std::wstring(workBuffers.currentFileName)) << "the first such file is named";
   EXPECT_FALSE(planState.readOnlyNotice);
 
   ASSERT_TRUE(PutFile(app + L"ro.txt", 1));
@@ -604,7 +604,7 @@ TEST_F(PlanSpace, DestinationsBeneathAFolderThatHoldsNothing) {
     EXPECT_EQ(SpaceMustNotBeInUse | (freeKB == 26 ? SpaceNotEnough : 0u), ComputeSpaceRequirement())
         << freeKB << " KB free";
   }
-  EXPECT_EQ(app + L"..\\outside\\held.bin", std::wstring(currentFileName_));
+  EXPECT_EQ(app + L"..\\outside\\held.bin", std::wstring(workBuffers.currentFileName));
 
   ASSERT_TRUE(PutFile(later + L"\\late.bin", 1));
   PrepareRecords();

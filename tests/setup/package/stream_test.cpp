@@ -55,10 +55,6 @@ class Stream : public PackageTest {
     if (!b.empty()) ReadFileExact(f.h, b.data(), DWORD(b.size()));
     return b;
   }
-  void TearDown() override {
-    progressService = nullptr;
-    PackageTest::TearDown();
-  }
 };
 
 Bytes Cut(Bytes b, size_t keep) {

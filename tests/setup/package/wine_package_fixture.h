@@ -14,6 +14,7 @@
 #include "package/volumes.h"
 #include "setup/package/package_fixture.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/runtime_state.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 
@@ -56,29 +57,21 @@ inline Bytes Span(const PackageBody& b) {
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
-    packagePath_[0] = packageFilePath_[0] = installDir_[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     boxes.clear();
     boxAnswer = IDOK;
     sysApi.MessageBoxW = RecordBox;
   }
   void TearDown() override {
-    CloseDataArea();
-    ResetSetupPackageForTests();
-    workBuffers.packagePath = workBuffers.PackageFilePath = workBuffers.InstallDir = nullptr;
-    startupOptions.resumeLanguage = 0;
-    startupOptions.forceWizard = false;
+    ResetRuntimeForTests();
   }
 
   // Writes the setup file into the test's folder and makes it the package path.
   std::wstring Place(const Bytes& bytes, const wchar_t* name = L"setup.exe") {
     std::wstring path = folder_ / name;
     EXPECT_TRUE(WriteBytes(path, bytes));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     return path;
   }
   bool Load(const SetupFile& file) {
@@ -88,9 +81,6 @@ class PackageTest : public ::testing::Test {
 
   qftest::SysApiGuard guard_;
   qftest::FreshFolder folder_{L"package"};
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
 };
 
 }  // namespace pkgtest

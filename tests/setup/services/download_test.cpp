@@ -32,6 +32,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -301,27 +302,15 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 class Downloads : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
-    packagePath_[0] = packageFilePath_[0] = installDir_[0] = currentFile_[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
-    workBuffers.currentFileName = currentFile_;
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     sysApi.MessageBoxW = NoBox;
     progressSeen.clear();
-    ResetDriverState();
     runWaitHooks.setProgress = RecordProgress;
     runWaitHooks.pumpMessages = nullptr;
   }
   void TearDown() override {
-    RemoveDownloadFolder();
-    ResetDriverState();
-    runWaitHooks.pumpMessages = nullptr;
-    runWaitHooks.setProgress = nullptr;
-    ResetSetupPackageForTests();
-    workBuffers.packagePath = workBuffers.PackageFilePath = workBuffers.InstallDir = nullptr;
-    workBuffers.currentFileName = nullptr;
+    ResetRuntimeForTests();
   }
 
   enum Digests { AllDigests, NoDigests, FirstDigestMissing };
@@ -361,7 +350,7 @@ class Downloads : public ::testing::Test {
     B::InMemorySetup s = B::WritePackage(c, o);
     std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(WriteBytes(path, std::string(s.setup.begin(), s.setup.end())));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     stored_.clear();
     for (auto& [name, bytes] : s.externalFiles) stored_[name] = std::string(bytes.begin(), bytes.end());
@@ -405,10 +394,6 @@ class Downloads : public ::testing::Test {
   std::map<std::string, std::string> stored_;
   // The driver's cancel state, which the server's thread sets.
   volatile int& pageResult_ = PageResult;
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
-  wchar_t currentFile_[MAX_PATH];
 };
 
 // --- Tests -------------------------------------------------------------------
@@ -546,7 +531,7 @@ TEST_F(Downloads, FailedTransfersLeaveNothingTakenAsFetched) {
     std::string content;
     EXPECT_FALSE(Fetch(big, &content));
     EXPECT_EQ(runControl.resultCode, 16);
-    EXPECT_STREQ(currentFile_, Widen(server_.Base() + DataFileName(big)).c_str());
+    EXPECT_STREQ(workBuffers.currentFileName, Widen(server_.Base() + DataFileName(big)).c_str());
     EXPECT_EQ(FilesIn(Folder()), std::vector<std::wstring>{}) << "no partial or unchecked file stays";
     if (c.how == Serve::TooLong) {
       EXPECT_FALSE(server_.LastAnswerComplete()) << "what runs past the record's size is not read";
@@ -620,7 +605,7 @@ TEST_F(Downloads, CancelEndsTheTransferAfterTheCurrentBlock) {
   EXPECT_FALSE(Fetch(slow, &content));
   EXPECT_LT(GetTickCount64() - started, 8000u) << "the transfer did not wait for the rest";
   EXPECT_EQ(runControl.resultCode, 16);
-  EXPECT_STREQ(currentFile_, Widen(server_.Base() + DataFileName(slow)).c_str());
+  EXPECT_STREQ(workBuffers.currentFileName, Widen(server_.Base() + DataFileName(slow)).c_str());
   EXPECT_EQ(FilesIn(Folder()), std::vector<std::wstring>{});
   // The close asked for during the transfer was carried out after it.
   EXPECT_EQ(abortsDuringTransfer, 1);
@@ -693,7 +678,7 @@ TEST_F(Downloads, FileUrlsCopyFromTheDrivePath) {
   LoadPackage("file://server/share/");
   EXPECT_FALSE(Fetch(Record("small.dat"), &content));
   EXPECT_EQ(runControl.resultCode, 16);
-  EXPECT_STREQ(currentFile_, (L"file://server/share/" + Widen(DataFileName(Record("small.dat")))).c_str());
+  EXPECT_STREQ(workBuffers.currentFileName, (L"file://server/share/" + Widen(DataFileName(Record("small.dat")))).c_str());
 }
 
 // The download folder is made new by this run: a folder of the name that
@@ -737,7 +722,7 @@ TEST_F(Downloads, FolderThatCannotBeMadeFailsWith17) {
   std::string content;
   EXPECT_FALSE(Fetch(Record("small.dat"), &content));
   EXPECT_EQ(runControl.resultCode, 17);
-  EXPECT_STREQ(currentFile_, L"C:\\qf-no-such-folder\\temp\\qftmp1");
+  EXPECT_STREQ(workBuffers.currentFileName, L"C:\\qf-no-such-folder\\temp\\qftmp1");
   EXPECT_EQ(downloadState.folder, nullptr);
   EXPECT_EQ(server_.Requests("/data/" + DataFileName(Record("small.dat"))), 0);
 }

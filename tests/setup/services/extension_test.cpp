@@ -15,6 +15,7 @@
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ class Extension : public testing::Test {
       savedTemp_.push_back(value);
       SetEnvironmentVariableW(name, (temp_.path() + L"\\").c_str());
     }
-    ResetRunControl();
-    ASSERT_TRUE(AllocateWorkBuffers());
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     runControl.hInstance = GetModuleHandleW(nullptr);
     log_ = folder_ / L"calls.log";
     qftest::TestExtensionData d{};
@@ -79,8 +80,7 @@ class Extension : public testing::Test {
     data_.insert(data_.end(), p, p + (log_.size() + 1) * sizeof(wchar_t));
   }
   void TearDown() override {
-    ReleaseExtensionLibrary();
-    FreeWorkBuffers();
+    ResetRuntimeForTests();
     SetEnvironmentVariableW(L"TMP", savedTemp_[0].empty() ? nullptr : savedTemp_[0].c_str());
     SetEnvironmentVariableW(L"TEMP", savedTemp_[1].empty() ? nullptr : savedTemp_[1].c_str());
   }

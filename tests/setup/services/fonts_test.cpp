@@ -13,6 +13,7 @@
 #include "setup/services/truetype_fixture.h"
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(FontFullName, FromTheTablesAsTheyStand) {
 class FontInstall : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.isNT = true;
     tag_ = qftest::UniqueTag(L"QFTest");
   }
@@ -149,6 +150,7 @@ class FontInstall : public testing::Test {
       DeleteValuesFor(kFontsKeyNT, file);
       DeleteValuesFor(kFontsKey9x, file);
     }
+    ResetRuntimeForTests();
   }
 
   // A loadable font of family "<tag> <family>" with the given Macintosh full

@@ -15,6 +15,7 @@
 #include "setup/services/register_fixture.h"
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -27,15 +28,14 @@ std::wstring WorkFolder() {
 class RestartRegistration : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetRunOnceState();
-    ASSERT_TRUE(AllocateWorkBuffers());
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     runControl.isNT = true;
     server_ = WorkFolder() + L"\\server.dll";
     pending_ = WorkFolder() + L"\\server.$$A";
     qftest::SetDestination(server_);
   }
-  void TearDown() override { FreeWorkBuffers(); }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   std::wstring server_, pending_;
 };

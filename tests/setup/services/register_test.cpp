@@ -17,6 +17,7 @@
 #include "setup/services/register_fixture.h"
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ std::wstring CurrentFolder() {
 class Registration : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetRunOnceState();
-    ASSERT_TRUE(AllocateWorkBuffers());
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     runControl.isNT = true;
     CoInitialize(nullptr);
     server_ = folder_ / L"server.dll";
@@ -56,7 +56,7 @@ class Registration : public testing::Test {
     for (const std::wstring& path : {server_, folder_ / L"crash.dll"}) qftest::ForgetServerRegistration(path);
     if (!plantedTool_.empty()) DeleteFileW(plantedTool_.c_str());
     CoUninitialize();
-    FreeWorkBuffers();
+    ResetRuntimeForTests();
   }
 
   // Puts the tool stand-in at path, removed after the test.

@@ -24,6 +24,7 @@
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 #ifndef QF_TOOL_STUB
 #error "QF_TOOL_STUB names the program that logs its command line"
@@ -41,10 +42,8 @@ std::wstring ToolLog(const std::wstring& path) {
 class Relaunch : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetRunOnceState();
-    ResetSetupPackageForTests();
-    ASSERT_TRUE(AllocateWorkBuffers());
+    ResetRuntimeForTests();
+    qftest::UseWorkBuffers();
     runControl.isNT = true;
     runControl.silentMode = true;
     log_ = folder_ / L"tool.log";
@@ -69,8 +68,7 @@ class Relaunch : public testing::Test {
   }
 
   void TearDown() override {
-    ResetSetupPackageForTests();
-    FreeWorkBuffers();
+    ResetRuntimeForTests();
     SetEnvironmentVariableW(L"QF_TOOL_LOG", nullptr);
     for (const std::wstring& f : qftest::RelaunchFolders())
       if (!before_.count(f)) qftest::RemoveTree(qftest::TempFolder() + f);

@@ -11,6 +11,7 @@
 #include "setup/app/setup_runner.h"
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -28,10 +29,11 @@ std::vector<std::pair<std::wstring, std::wstring>> TakePendingRenames(const std:
 class RestartNT : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.isNT = true;
     name_ = folder_.path().substr(folder_.path().rfind(L'\\') + 1);
   }
+  void TearDown() override { ResetRuntimeForTests(); }
   qftest::FreshFolder folder_{L"restart-nt"};
   std::wstring name_;
 };
@@ -68,12 +70,13 @@ TEST_F(RestartNT, DeleteAndReplaceAreDelayedMoves) {
 class Restart9x : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.isNT = false;
     windowsFolder = folder_.path();
     sysApi.GetWindowsDirectoryW = &TestWindowsDirectory;
     wininit_ = folder_ / L"WININIT.INI";
   }
+  void TearDown() override { ResetRuntimeForTests(); }
 
   std::wstring ShortPath(const std::wstring& path) {
     wchar_t s[MAX_PATH];

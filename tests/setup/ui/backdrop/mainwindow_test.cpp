@@ -9,13 +9,14 @@
 #include "ui/wizard/frame.h"
 #include "package/loader.h"
 #include "base/runcontrol.h"
+#include "support/runtime_state.h"
 
 namespace {
 
 class MainWindow : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.hInstance = GetModuleHandleW(nullptr);
     runControl.screenWidth = 1024;
     runControl.screenHeight = 768;
@@ -25,7 +26,9 @@ class MainWindow : public testing::Test {
   void TearDown() override {
     if (runControl.mainWindow) DestroyWindow(runControl.mainWindow);
     DrainMessages();
+    // The header is the test's own memory, not the package's.
     setupPackage.header = PackageBody{};
+    ResetRuntimeForTests();
   }
 
   // Puts a header with these flags and wizard size in place of a loaded one.

@@ -20,6 +20,7 @@
 #include "setup/base/wine_fixtures.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -132,13 +133,9 @@ class Capture {
 class BackdropPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunControl();
-    ResetSetupPackageForTests();
+    ResetRuntimeForTests();
     runControl.hInstance = GetModuleHandleW(nullptr);
-    packagePath_[0] = packageFilePath_[0] = installDir_[0] = 0;
-    workBuffers.packagePath = packagePath_;
-    workBuffers.PackageFilePath = packageFilePath_;
-    workBuffers.InstallDir = installDir_;
+    qftest::UseWorkBuffers();
     sysApi.MessageBoxW = NoBox;
     static bool registered = RegisterMainWindowClass();
     ASSERT_TRUE(registered);
@@ -149,8 +146,7 @@ class BackdropPaint : public ::testing::Test {
     if (window_) DestroyWindow(window_);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    ResetSetupPackageForTests();
-    workBuffers.packagePath = workBuffers.PackageFilePath = workBuffers.InstallDir = nullptr;
+    ResetRuntimeForTests();
   }
 
   // A full-screen backdrop project whose bitmap (when given) is meant for
@@ -194,7 +190,7 @@ class BackdropPaint : public ::testing::Test {
     B::InMemorySetup s = B::BuildSetupInMemory(p, o);
     const std::wstring path = folder_ / L"setup.exe";
     ASSERT_TRUE(qftest::WriteWholeFile(path, s.setup));
-    lstrcpynW(packagePath_, path.c_str(), MAX_PATH);
+    lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
     ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
     ASSERT_TRUE(PackageHeader().Flags() & HeaderFlags::FullScreenBackdrop);
     if (window_) {
@@ -215,9 +211,6 @@ class BackdropPaint : public ::testing::Test {
   static constexpr COLORREF kTitle = RGB(255, 0, 255), kShadow = RGB(255, 255, 0);
 
   qftest::FreshFolder folder_{L"backdrop"};
-  wchar_t packagePath_[MAX_PATH];
-  wchar_t packageFilePath_[MAX_PATH];
-  wchar_t installDir_[MAX_PATH];
   HWND window_ = nullptr;
   int screenWidth_ = 0, screenHeight_ = 0;
 };

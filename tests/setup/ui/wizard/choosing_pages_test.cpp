@@ -100,7 +100,7 @@ TEST_F(ChoosingPages, RefusedFoldersNameTheirRuleAndMakeNothing) {
   for (bool extras : {true, false}) {
     SCOPED_TRACE(extras ? "with the extras chunk" : "without it");
     project_.setup.extras = extras;
-    project_.languages.clear();
+    project_.languages.clear();  // Start adds the language again for each build
     qfdrive::Wizard w = Start();
     ASSERT_EQ(w.PageType(), 3);
     HWND page = w.Page();

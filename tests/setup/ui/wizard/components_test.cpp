@@ -94,10 +94,9 @@ class ComponentTreeTest : public plantest::PlanTest {
   }
   void TearDown() override {
     if (page_) DestroyWindow(page_);
-    SetTreePictureModuleForTests(nullptr);
-    if (pictures_) FreeLibrary(pictures_);
-    ResetWizardState();
+    // The reset destroys the tree pictures before their module goes.
     PlanTest::TearDown();
+    if (pictures_) FreeLibrary(pictures_);
   }
 
   // The language with the texts the tree and the space display use.

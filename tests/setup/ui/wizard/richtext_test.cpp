@@ -24,6 +24,7 @@
 #include "ui/wizard/frame.h"
 #include "ui/wizard/richtext.h"
 #include "ui/wizard/wizard.h"
+#include "support/runtime_state.h"
 
 namespace {
 
@@ -71,10 +72,8 @@ class RichTextTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(richEdit20, nullptr);
-    ResetRunControl();
+    ResetRuntimeForTests();
     runControl.richEdit2 = true;
-    ResetWizardState();
-    frameState = FrameState{};
     opened.clear();
     sysApi.ShellExecuteW = RecordShellExecute;
     ASSERT_NE(host_, nullptr);
@@ -83,9 +82,7 @@ class RichTextTest : public ::testing::Test {
   void TearDown() override {
     ClearLinks();
     while (HWND child = GetWindow(host_, GW_CHILD)) DestroyWindow(child);
-    ResetWizardState();
-    ResetSetupPackageForTests();
-    workBuffers = WorkBuffers{};
+    ResetRuntimeForTests();
   }
 
   HWND Control(const wchar_t* className, DWORD style, int id = 100) {
@@ -367,8 +364,8 @@ TEST_F(RichTextTest, StaticAndOtherControlsGetThePlainText) {
 }
 
 TEST_F(RichTextTest, TwoLinksInOneControlOpenTheirOwnTargets) {
-  wchar_t installDir[MAX_PATH] = L"C:\\Program Files\\Fern\\";
-  workBuffers.InstallDir = installDir;
+  qftest::UseWorkBuffers();
+  lstrcpyW(workBuffers.InstallDir, L"C:\\Program Files\\Fern\\");
   HWND control = Rich();
   SetRichText(control,
               L"Read <link=#InstallDir#\\readme.txt>the readme</link> or "
@@ -564,13 +561,8 @@ TEST_F(RichTextTest, DefaultTextColourOfThePageWithARedRange) {
   std::wstring path = folder.path() + L"\\setup.exe";
   std::string narrowPath(path.begin(), path.end());
   qf::builder::WriteSetupFiles(setup, narrowPath);
-  wchar_t packagePath[MAX_PATH], packageFilePath[MAX_PATH], installDir[MAX_PATH];
-  lstrcpynW(packagePath, path.c_str(), MAX_PATH);
-  packageFilePath[0] = installDir[0] = 0;
-  workBuffers.packagePath = packagePath;
-  workBuffers.PackageFilePath = packageFilePath;
-  workBuffers.InstallDir = installDir;
-  startupOptions.packagePath = reinterpret_cast<char16_t*>(packagePath);
+  qftest::UseWorkBuffers();
+  lstrcpynW(workBuffers.packagePath, path.c_str(), MAX_PATH);
   ASSERT_TRUE(LoadSetupPackage()) << (setupPackage.fault ? setupPackage.fault : "");
 
   HWND page = CreateWindowExW(0, L"QfRichTextHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 500, 300, host_,

@@ -105,6 +105,11 @@ bool ChooseComponents(const char16_t* list) {
 
 }  // namespace
 
+void ResetCommandWords() {
+  commandWords = CommandWords{};
+  commandWordsHold = false;
+}
+
 bool ReadCommandLine(const char16_t* arguments) {
   ParseCommandLine(arguments, &startupOptions);
   ParseCommandWords(arguments, &commandWords);

@@ -10,6 +10,9 @@ extern CommandWords commandWords;
 // option letters alone do, as every package has them.
 extern bool commandWordsHold;
 
+// Forgets the words; for tests.
+void ResetCommandWords();
+
 // Reads the arguments both ways: the letters into startupOptions, the words
 // into commandWords. Answers whether the readings differ, so that the
 // package must decide (DecideCommandReading) before the letters are used.

@@ -5,7 +5,9 @@
 #include "actions/runlist.h"
 #include "actions/shortcuts.h"
 #include "actions/uninstlog.h"
+#include "app/commandwords.h"
 #include "app/startup.h"
+#include "base/installlog.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "base/uihooks.h"
@@ -67,8 +69,10 @@ void ResetRuntimeForTests() {
 
   // The libraries of start-up and the work buffers.
   ShutdownInstance();
+  ResetCommandWords();
 
   ResetUiHooks();
+  ResetInstallLog();
   SetVariableWorkAreaFailureForTests(false);
   ResetRunControl();
   // Last: the releases above may still call through the table.

@@ -34,8 +34,10 @@
 //             setupPackage (loader)                          ResetSetupPackageForTests
 //   app       startupLibraries, and the work buffers they
 //             go with (startup)                              ShutdownInstance
+//             commandWords, commandWordsHold (commandwords)  ResetCommandWords
 //   base      workBuffers (runcontrol)                       FreeWorkBuffers, by ShutdownInstance
 //             runWaitHooks, PageResult (uihooks)             ResetUiHooks
+//             installLog (installlog)                        ResetInstallLog
 //             failWorkArea (variables)                       SetVariableWorkAreaFailureForTests(false)
 //             runControl, startupOptions (runcontrol)        ResetRunControl
 //             sysApi, wideApi, the shell and version

@@ -18,6 +18,7 @@ struct DriverState {
   qf::format::FileRecord recordCursor;  // the record the next file step takes
   bool planDone;                        // the install folder and space checks have passed
   bool packageOpen;                     // the package data is open for an installation
+  bool outcomeLogged;                   // the failure's line is in the install log
 };
 extern DriverState driverState;
 

@@ -20,7 +20,6 @@
 
 namespace {
 constexpr int kFinishPage = 6;  // the page type of the finish page
-bool outcomeLogged;             // the failure's line is in the install log
 
 }  // namespace
 
@@ -71,8 +70,8 @@ void ClosePackage() {
 
 void LogInstallOutcome() {
   const int code = runControl.resultCode;
-  if (!InstallLogOpen() || code == 0 || outcomeLogged) return;
-  outcomeLogged = true;
+  if (!InstallLogOpen() || code == 0 || driverState.outcomeLogged) return;
+  driverState.outcomeLogged = true;
   if (code == 15) {
     LogLine(L"Cancelled by the user (result code 15)");
     return;

@@ -1,6 +1,7 @@
 // File and path helpers over the system-call table.
 #include "base/fileutil.h"
 
+#include "base/memory.h"
 #include "base/sysapi.h"
 
 HANDLE OpenFile(const wchar_t* path, DWORD access) {
@@ -208,17 +209,11 @@ int CreateDirectories(const wchar_t* path, bool* madeLast) {
     if (DirectoryExists(folder)) return 0;
   }
   size_t length = TextLength(AsText(path));
-  HANDLE heap = GetProcessHeap();
-  size_t bytes = (length + 1) * sizeof(char16_t);
-  auto* copy = static_cast<char16_t*>(HeapAlloc(heap, 0, bytes));
-  if (!copy) {
-    HeapCompact(heap, 0);
-    copy = static_cast<char16_t*>(HeapAlloc(heap, 0, bytes));
-  }
+  auto* copy = static_cast<char16_t*>(AllocateBytes((length + 1) * sizeof(char16_t)));
   if (!copy) return -1;
   for (size_t i = 0; i <= length; ++i) copy[i] = char16_t(path ? path[i] : 0);
   int result = WalkFolderLevels(copy, &EnsureFolder, madeLast);
-  HeapFree(heap, 0, copy);
+  FreeBytes(copy);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "format/stream.h"
 #include "package/loader.h"
@@ -144,10 +145,10 @@ void* BzAllocate(void* opaque, int items, int size) {
   // package with streams of several block sizes keeps at most one of each use.
   for (auto& b : d->blocks)
     if (b.data && !b.inUse) {
-      HeapFree(GetProcessHeap(), 0, b.data);
+      FreeBytes(b.data);
       b = {};
     }
-  void* data = HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1);
+  void* data = AllocateBytes(bytes);
   if (!data) return nullptr;
   for (auto& b : d->blocks)
     if (!b.data) {
@@ -166,7 +167,7 @@ void BzFree(void* opaque, void* data) {
       b.inUse = false;
       return;
     }
-  HeapFree(GetProcessHeap(), 0, data);
+  FreeBytes(data);
 }
 
 int RunBzip2(Job& job) {
@@ -286,9 +287,9 @@ int DecompressThroughMainDecoder(const StreamIo& io, bool emits, uint8_t* output
   job.emits = emits;
   job.outcome = &outcome;
   job.inputSize = kStreamInputBlock;
-  job.input = static_cast<uint8_t*>(AllocatePackageMemory(kStreamInputBlock));
+  job.input = static_cast<uint8_t*>(AllocateZeroedBytes(kStreamInputBlock));
   bool ownOutput = emits && !output;
-  if (ownOutput) output = static_cast<uint8_t*>(AllocatePackageMemory(kStreamOutputBlock));
+  if (ownOutput) output = static_cast<uint8_t*>(AllocateZeroedBytes(kStreamOutputBlock));
   job.output = output;
   job.outputSize = outputSize;
   int result = StreamResult::OutOfMemory;
@@ -319,7 +320,7 @@ int DecodeStream(StreamDecoder& decoder, const StreamIo& io, uint64_t length, ui
 void ReleaseStreamDecoder(StreamDecoder& decoder) {
   if (decoder.zlibReady) inflateEnd(&decoder.z);
   for (auto& b : decoder.blocks)
-    if (b.data) HeapFree(GetProcessHeap(), 0, b.data);
+    FreeBytes(b.data);
   ZeroMemory(&decoder, sizeof decoder);
 }
 

@@ -14,12 +14,8 @@
 
 using namespace qf::format;
 
-void (*progressService)(int) = nullptr;
-
 
 namespace {
-
-int readBudget = kReadProgressBudget;
 
 // The decoder of the main thread, kept from one stream to the next.
 StreamDecoder mainDecoder;
@@ -328,10 +324,6 @@ void ReleaseMainStreamDecoder() {
   ReleaseStreamDecoder(mainDecoder);
 }
 
-void ResetReadBudget() {
-  readBudget = kReadProgressBudget;
-}
-
 int ReadSourceBytes(HANDLE* source, void* buffer, uint32_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   if (dataAreaFile && *source == dataAreaFile) {
@@ -355,14 +347,7 @@ int ReadSourceBytes(HANDLE* source, void* buffer, uint32_t count) {
     }
     return 0;
   }
-  int result = ReadFileExact(*source, out, count) == FileOk ? 0 : 1;
-  // Long reads of other files keep the progress page responsive.
-  readBudget -= int(count);
-  if (readBudget <= 0) {
-    readBudget = kReadProgressBudget;
-    if (progressService) progressService(0);
-  }
-  return result;
+  return ReadFileExact(*source, out, count) == FileOk ? 0 : 1;
 }
 
 int DecompressToFile(HANDLE target, HANDLE* source, uint64_t length, uint64_t* bytesWritten,

@@ -389,12 +389,6 @@ void ApplyTextFileEdit(const TextFileEditView& e, wchar_t* expanded, uint8_t** w
 
 }  // namespace
 
-HKEY RegistryRootForIndex(uint32_t rootIndex) {
-  if (rootIndex == RootMachineIfWritable)
-    return TestMachineWriteAccess() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  return TableRoot(rootIndex);
-}
-
 bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path, bool bareNameInWindowsFolder) {
   path[0] = 0;
   if (!name || !name[0]) return false;

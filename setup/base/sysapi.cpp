@@ -180,12 +180,6 @@ size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, siz
   return written;
 }
 
-void ToWideInto(wchar_t* destination, const char* narrowText) {
-  if (!destination || !narrowText) return;
-  size_t n = NarrowLength(narrowText);
-  NarrowToWide(destination, n + 1, narrowText, n);
-}
-
 void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity) {
   if (!destination || !narrowText) return;
   NarrowToWide(destination, capacity, narrowText, NarrowLength(narrowText));

@@ -153,13 +153,9 @@ char* ToNarrowCopy(const wchar_t* text);
 // Releases a copy from ToNarrowCopy and clears the reference.
 void ReleaseNarrowCopy(char*& text);
 
-// Converts all bytes of narrowText into destination and terminates it; nothing
-// happens when either is absent. destination holds at least as many characters
-// as narrowText has bytes, plus the terminator.
-void ToWideInto(wchar_t* destination, const char* narrowText);
-
-// The same into a destination of capacity characters; the text is cut so that
-// the terminator fits.
+// Converts the bytes of narrowText into destination, which holds capacity
+// characters, and terminates it, cut so that the terminator fits; nothing
+// happens when either is absent.
 void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity);
 
 // Converts text into a narrow buffer of capacity bytes, cut (never inside a

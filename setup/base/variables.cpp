@@ -214,23 +214,6 @@ bool GetSpecialFolder(wchar_t* buffer, uint32_t id) {
   return ok;
 }
 
-size_t LookupVariable(wchar_t* token, size_t capacity) {
-  if (!token || capacity == 0) return 0;
-  size_t length = Length(token);
-  bool oneToken = length >= 2 && token[0] == L'#' && token[length - 1] == L'#';
-  for (size_t i = 1; oneToken && i + 1 < length; ++i)
-    if (token[i] == L'#') oneToken = false;
-  char16_t value[kVariableValueChars];
-  size_t valueLength = 0;
-  VariableSources sources = CurrentSources();
-  if (!oneToken || !ResolveVariableFromSources(AsText(token), length, value, &valueLength, &sources))
-    return length;
-  if (valueLength > capacity - 1) valueLength = capacity - 1;
-  std::memcpy(token, value, valueLength * sizeof(wchar_t));
-  token[valueLength] = 0;
-  return valueLength;
-}
-
 size_t ExpandVariables(wchar_t* destination, const wchar_t* source, size_t capacity) {
   bool fill = destination && capacity > 0;
   char16_t* work = AllocateWorkArea();

@@ -163,3 +163,24 @@ void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity);
 // either is absent. A text with a character that has no exact equivalent
 // gives an empty result.
 void ToNarrowInto(char* destination, const wchar_t* text, size_t capacity);
+
+// Used by the narrow wrappers (base/wrappers.h) and the conversions above.
+
+// An entry point of the version library, which is loaded from the system
+// folder on first use and kept until ReleaseSysApi; null when it is missing.
+FARPROC VersionLibraryProc(const char* name);
+
+// Converts count bytes of narrow text (embedded terminators included) into
+// destination, which holds capacity characters, cut so that the terminator
+// fits. Answers the number of characters written before the terminator.
+size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, size_t count);
+
+// A narrow copy of the first count units of text (which need not be
+// terminated there), with the number of bytes it took; released with
+// ReleaseNarrowCopy. Null when text is absent, memory runs out or a character
+// has no exact equivalent in the code page.
+char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes);
+
+// Length of a zero-terminated narrow text (0 for none); the wide one is
+// Length (base/memory.h).
+size_t NarrowLength(const char* text);

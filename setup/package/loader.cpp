@@ -6,7 +6,6 @@
 #include "base/fileutil.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
-#include "base/sysapi.h"
 #include "format/backdrop.h"
 #include "format/components.h"
 #include "format/extension.h"

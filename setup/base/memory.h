@@ -1,5 +1,5 @@
-// Working memory of the install engine and the actions: blocks from the
-// process heap, with one retry after compacting it, the length of a text, and
+// Working memory of the whole runtime: blocks from the process heap, with one
+// retry after compacting it; the length of a wide text, and copying and
 // appending to a text of fixed capacity.
 #pragma once
 #include <cstddef>

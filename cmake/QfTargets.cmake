@@ -26,8 +26,11 @@ set(QF_RUNTIME_COPTS -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fche
 # so the tests that link the same libraries take their ordinary code (with
 # the plugin, mingw's linker would also read the optimiser's symbols and find
 # the inline variables of the headers defined twice).
+# QF_RUNTIME_C_OPTS: the same for the C libraries built into it (zlib).
+set(QF_RUNTIME_C_OPTS -Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
 if(WIN32)
   list(APPEND QF_RUNTIME_COPTS -flto -ffat-lto-objects)
+  list(APPEND QF_RUNTIME_C_OPTS -flto -ffat-lto-objects)
   add_link_options(-fno-use-linker-plugin)
 endif()
 

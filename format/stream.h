@@ -28,7 +28,6 @@ inline bool IsValidStreamLength(uint64_t length) {
 
 inline constexpr size_t kStreamInputBlock = 8192;    // compressed input is read in blocks of this size
 inline constexpr size_t kStreamOutputBlock = 32768;  // output to a file is written in blocks of this size
-inline constexpr int kReadProgressBudget = 4096;     // plain reads between two progress services
 
 // Results of the decompression operations.
 namespace StreamResult {

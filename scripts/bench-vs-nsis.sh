@@ -44,6 +44,10 @@
 #                      paths, separated by blanks, are installed in turn with
 #                      NSIS (one install row each, named at its end), to
 #                      compare versions of the runtime; builds use the first
+#   QF_BENCH_SETUP_ARGS  arguments of our setups, one set a runtime of
+#                      QF_BENCH_RUNTIME, separated by "|" (the same runtime
+#                      named twice with "|/LOG=C:\x.log" compares a run with
+#                      a log and one without)
 #   QF_BENCH_QFPACK    qfpack to use [build/release/builder/qfpack when it
 #                      exists, else one built without sanitizers in WORK_FOLDER]
 #   QF_BENCH_THREADS   --threads for qfpack [all cores]
@@ -397,10 +401,13 @@ def fresh(folder):
     os.makedirs(os.path.dirname(folder), exist_ok=True)
     subprocess.run(["sync"])
 
+setup_args = os.environ.get("QF_BENCH_SETUP_ARGS", "").split("|")
+setup_args += [""] * (len(runtimes) - len(setup_args))
+
 def install_ours(name, method, k=0):
     target = os.path.join(drive_c, "qfbench", f"{name}-{method}")
     fresh(target)
-    r = run(["wine", os.path.join(case_dir(name, method), setup_name(k))], poll=True)
+    r = run(["wine", os.path.join(case_dir(name, method), setup_name(k))] + setup_args[k].split(), poll=True)
     return r, target
 
 def install_nsis(name, method):
@@ -483,7 +490,7 @@ for name, method, ours, theirs, k in install_rows:
     target = 0.65 if (name, method) == ("big", "zlib") else 0.60
     ok = o / t <= target and po <= pt
     met, total = met + ok, total + 1
-    label = f"  ({os.path.basename(runtimes[k])})" if len(runtimes) > 1 else ""
+    label = f"  ({os.path.basename(runtimes[k])}{' ' + setup_args[k] if setup_args[k] else ''})" if len(runtimes) > 1 else ""
     print(f"{'install':8} {name:8} {method:6} {o:8.2f} {t:8.2f} {o / t:6.2f} {target:6.2f} {po:9.1f} {pt:9.1f} "
           f"{'':>8} {'':>8}  {verdict(ok)}{label}")
 if scale_rows:

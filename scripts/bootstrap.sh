@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs from Debian's archive, then builds
 # libbzip2 for the mingw tree from Debian's bzip2 source package into
-# build/deps/mingw. Safe to run again: each step checks whether it is done.
+# build/deps/mingw, and unpacks zlib's source for the runtime's decoder into
+# build/src. Safe to run again: each step checks whether it is done.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -97,6 +98,16 @@ if [ ! -f "$BZ_PREFIX/lib/libbz2.a" ] || [ "$(cat "$BZ_STAMP" 2>/dev/null)" != "
   i686-w64-mingw32-ar rcs "$BZ_PREFIX/lib/libbz2.a" "$OBJ"/*.o
   cp "$BZ_SRC/bzlib.h" "$BZ_PREFIX/include/"
   printf '%s' "$BZ_FLAGS" >"$BZ_STAMP"
+fi
+
+# zlib's source for the runtime's decoder, which the mingw tree builds itself
+# (setup/package/CMakeLists.txt), from Debian's own source package, into the
+# checkout's own build/src (build/deps may be shared between checkouts).
+ZLIB_SRC_DIR="$ROOT/build/src"
+if ! ls -d "$ZLIB_SRC_DIR"/zlib-*/ >/dev/null 2>&1; then
+  log "unpacking the zlib source"
+  mkdir -p "$ZLIB_SRC_DIR"
+  (cd "$ZLIB_SRC_DIR" && apt-get source -qq --download-only zlib >/dev/null 2>&1 && dpkg-source -x --no-check zlib_*.dsc >/dev/null)
 fi
 
 log "ready"

@@ -94,12 +94,6 @@ struct NarrowCopy {
   NarrowCopy& operator=(const NarrowCopy&) = delete;
 };
 
-size_t WideLength(const wchar_t* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
 // The language the finishing step works for, or null.
 LanguageSlot* CurrentSlot() {
   int cur = runControl.currentLanguage;
@@ -155,7 +149,7 @@ bool CreateKeyAndSetText(HKEY root, const wchar_t* key, const wchar_t* name, con
   if (sysApi.RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
     return false;
   sysApi.RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                        DWORD((WideLength(text) + 1) * sizeof(wchar_t)));
+                        DWORD((Length(text) + 1) * sizeof(wchar_t)));
   RegCloseKey(k);
   return true;
 }
@@ -395,16 +389,10 @@ void ApplyTextFileEdit(const TextFileEditView& e, wchar_t* expanded, uint8_t** w
 
 }  // namespace
 
-HKEY RegistryRootForIndex(uint32_t rootIndex) {
-  if (rootIndex == RootMachineIfWritable)
-    return TestMachineWriteAccess() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-  return TableRoot(rootIndex);
-}
-
 bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path, bool bareNameInWindowsFolder) {
   path[0] = 0;
   if (!name || !name[0]) return false;
-  Utf16Text wanted{reinterpret_cast<const uint8_t*>(name), WideLength(name)};
+  Utf16Text wanted{reinterpret_cast<const uint8_t*>(name), Length(name)};
   FileTable table = CurrentFileTable();
   FileRecord record = table.First();
   for (uint32_t i = 0; i < table.Count(); ++i, record = FileTable::Next(record)) {
@@ -412,7 +400,7 @@ bool ResolveEntryFilePath(const wchar_t* name, wchar_t* path, bool bareNameInWin
     const wchar_t* work = workBuffers.WorkPath;
     if (!work) return false;
     ResolveTargetPath(record, nullptr);
-    if (WideLength(work) >= size_t(kPathChars)) return false;
+    if (Length(work) >= size_t(kPathChars)) return false;
     CopyText(path, work, kPathChars);
     return path[0] != 0;
   }

@@ -16,12 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The registry root of a root index: 0 HKEY_CLASSES_ROOT, 1 HKEY_CURRENT_USER,
-// 2 HKEY_LOCAL_MACHINE, 3 HKEY_USERS, 4 HKEY_LOCAL_MACHINE when
-// TestMachineWriteAccess succeeds and HKEY_CURRENT_USER otherwise; any other
-// index HKEY_CURRENT_USER.
-HKEY RegistryRootForIndex(uint32_t rootIndex);
-
 // Writes InstallDir (without its trailing backslash, which a drive root keeps)
 // where the current language block asks for it: under FolderRegistryKey /
 // FolderRegistryValue of its root (root index 4: under the local machine with

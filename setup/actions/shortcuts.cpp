@@ -8,6 +8,7 @@
 
 #include "actions/entries.h"
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -43,13 +44,6 @@ ShellLinkFactory shellLinkFactory;
 
 // ---- Text -------------------------------------------------------------------------
 
-size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 // Copies text whole into out (capacity characters); false, and out empty,
 // when it does not fit: a cut path would name another file.
 bool CopyWhole(wchar_t* out, const wchar_t* text, size_t capacity) {
@@ -74,11 +68,11 @@ bool CopyWhole(wchar_t* out, Utf16Text text, size_t capacity) {
 }
 
 wchar_t* NewText(size_t chars) {
-  return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, chars * sizeof(wchar_t)));
+  return static_cast<wchar_t*>(AllocateZeroedBytes(chars * sizeof(wchar_t)));
 }
 
 void FreeText(wchar_t*& text) {
-  if (text) HeapFree(GetProcessHeap(), 0, text);
+  FreeBytes(text);
   text = nullptr;
 }
 

@@ -224,7 +224,7 @@ static bool IsSoundGroup(HANDLE file, int64_t end) {
   if (length < from) return false;
   if (length - from > kLargestCheckedGroup) return true;
   size_t size = size_t(length - from);
-  uint8_t* bytes = static_cast<uint8_t*>(AllocatePackageMemory(size));
+  uint8_t* bytes = static_cast<uint8_t*>(AllocateZeroedBytes(size));
   if (!bytes) return true;
   qf::format::UninstallLogView view;
   bool sound = SeekFileFromStart(file, from) >= 0 && ReadFileExact(file, bytes, DWORD(size)) == FileOk &&

@@ -28,8 +28,7 @@
 //             downloadState, networkApi (download)           ResetDownloadStateForTests
 //             runOnceState (runonce)                         ResetRunOnceState
 //             uninstallLog (uninstrecord)                    ResetUninstallLogState
-//   package   mainDecoder, readBudget, progressService
-//             (stream)                                       ResetStreamStateForTests
+//   package   mainDecoder (stream)                           ResetStreamStateForTests
 //             dataAreaFile (volumes)                         CloseDataArea
 //             setupPackage (loader)                          ResetSetupPackageForTests
 //   app       startupLibraries, and the work buffers they

@@ -1,6 +1,7 @@
 // File and path helpers over the system-call table.
 #include "base/fileutil.h"
 
+#include "base/memory.h"
 #include "base/sysapi.h"
 
 HANDLE OpenFile(const wchar_t* path, DWORD access) {
@@ -39,9 +40,6 @@ int64_t TellFile(HANDLE file) {
 }
 int64_t SeekFileFromStart(HANDLE file, int64_t distance) {
   return MoveFilePointer(file, distance, FILE_BEGIN);
-}
-int64_t SeekFileFromCurrent(HANDLE file, int64_t distance) {
-  return MoveFilePointer(file, distance, FILE_CURRENT);
 }
 int64_t SeekFileFromEnd(HANDLE file, int64_t distance) {
   return MoveFilePointer(file, distance, FILE_END);
@@ -160,28 +158,6 @@ int IsFileLockedWithAttributes(const wchar_t* path, DWORD attributes) {
   }
 }
 
-HANDLE CreateTempFile(wchar_t* buffer, const wchar_t* pattern) {
-  buffer[0] = 0;
-  wchar_t folder[kPathCapacity];
-  DWORD n = sysApi.GetTempPathW(kPathCapacity, folder);
-  if (n == 0 || n >= kPathCapacity) return INVALID_HANDLE_VALUE;
-  AddBackslash(folder);
-  size_t folderLength = TextLength(AsText(folder));
-  for (unsigned number = 1; number <= 998; ++number) {
-    for (size_t i = 0; i <= folderLength; ++i) buffer[i] = folder[i];
-    if (!FormatNumberedName(AsText(buffer) + folderLength, kPathCapacity - folderLength, AsText(pattern),
-                            number))
-      break;
-    // CREATE_NEW fails when the name exists in any form (file, folder, link),
-    // so the name we keep is one we made ourselves.
-    HANDLE file =
-        sysApi.CreateFileW(buffer, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
-  }
-  buffer[0] = 0;
-  return INVALID_HANDLE_VALUE;
-}
-
 // One level: created first, as that is cheapest where it is missing, and
 // looked at only when it could not be made (it exists, or cannot be made).
 static bool EnsureFolder(const char16_t* folder, void* madeLast) {
@@ -208,22 +184,11 @@ int CreateDirectories(const wchar_t* path, bool* madeLast) {
     if (DirectoryExists(folder)) return 0;
   }
   size_t length = TextLength(AsText(path));
-  HANDLE heap = GetProcessHeap();
-  size_t bytes = (length + 1) * sizeof(char16_t);
-  auto* copy = static_cast<char16_t*>(HeapAlloc(heap, 0, bytes));
-  if (!copy) {
-    HeapCompact(heap, 0);
-    copy = static_cast<char16_t*>(HeapAlloc(heap, 0, bytes));
-  }
+  auto* copy = static_cast<char16_t*>(AllocateBytes((length + 1) * sizeof(char16_t)));
   if (!copy) return -1;
   for (size_t i = 0; i <= length; ++i) copy[i] = char16_t(path ? path[i] : 0);
   int result = WalkFolderLevels(copy, &EnsureFolder, madeLast);
-  HeapFree(heap, 0, copy);
+  FreeBytes(copy);
   return result;
 }
 
-void SetFontOnChildren(HWND window, HFONT font) {
-  if (!window || !font) return;
-  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    sysApi.SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-}

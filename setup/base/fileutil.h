@@ -53,7 +53,6 @@ int WriteFileExact(HANDLE file, const void* buffer, DWORD count);
 // Positions; each answers the new position, or -1 when the system refused.
 int64_t TellFile(HANDLE file);
 int64_t SeekFileFromStart(HANDLE file, int64_t distance);
-int64_t SeekFileFromCurrent(HANDLE file, int64_t distance);
 int64_t SeekFileFromEnd(HANDLE file, int64_t distance);
 
 // The length of the file; the position is kept. -1 on failure.
@@ -100,24 +99,12 @@ int IsFileLocked(const wchar_t* path);
 // (INVALID_FILE_ATTRIBUTES with the failure's error still in GetLastError).
 int IsFileLockedWithAttributes(const wchar_t* path, DWORD attributes);
 
-// Creates a new file in the temporary folder, named by pattern ("%d" takes the
-// numbers 1 to 998 in turn, e.g. L"tmp%d.tmp"). A name that exists is never
-// reused: each name is created only when it does not exist yet, so no other
-// process can slip a file or link in between. The name goes into buffer (260
-// characters) and the handle, open for writing and shared with nobody, is
-// answered; the invalid handle (and an empty buffer) when no name was free.
-HANDLE CreateTempFile(wchar_t* buffer, const wchar_t* pattern);
-
 // Creates every missing folder of the path up to its last backslash (the rest
 // is taken as a file name). 0 when every level exists afterwards, 1 otherwise
 // (always for a UNC path, whose server is not a folder), -1 when memory runs
 // out. With madeLast, *madeLast tells whether the last level was created by
 // this call, so that the caller knows it to be empty without a lookup.
 int CreateDirectories(const wchar_t* path, bool* madeLast = nullptr);
-
-// Sends WM_SETFONT with the font, without redrawing, to every child window in
-// the order GetWindow gives them. Nothing when window or font is none.
-void SetFontOnChildren(HWND window, HFONT font);
 
 // The class (ErrorClassAccess, ErrorClassNotFound, ErrorClassOther) of the
 // system error of the last failed call.

@@ -1,31 +1,13 @@
 // operator new and delete on the process heap. The runtime links no libstdc++
 // allocation machinery: without exceptions a failed allocation answers null,
-// after one retry once the heap has been compacted.
-#include <windows.h>
-
+// after one retry once the heap has been compacted (base/memory.h).
 #include <cstddef>
 
-static void* AllocateFromProcessHeap(size_t size) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, size ? size : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, size ? size : 1);
-  }
-  return p;
-}
+#include "base/memory.h"
 
-void* operator new(size_t size) { return AllocateFromProcessHeap(size); }
-void* operator new[](size_t size) { return AllocateFromProcessHeap(size); }
-void operator delete(void* p) noexcept {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-void operator delete[](void* p) noexcept {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-void operator delete(void* p, size_t) noexcept {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-}
+void* operator new(size_t size) { return AllocateBytes(size); }
+void* operator new[](size_t size) { return AllocateBytes(size); }
+void operator delete(void* p) noexcept { FreeBytes(p); }
+void operator delete[](void* p) noexcept { FreeBytes(p); }
+void operator delete(void* p, size_t) noexcept { FreeBytes(p); }
+void operator delete[](void* p, size_t) noexcept { FreeBytes(p); }

@@ -1,22 +1,36 @@
 // Working memory from the process heap.
 #include "base/memory.h"
 
-#include "base/wrappers.h"
+#include <windows.h>
 
-// The same blocks as the system-call layer's conversion buffers.
-void* AllocateBytes(size_t bytes) {
-  return AllocateSysApiBuffer(bytes);
+#include "base/pathtext.h"
+
+// One retry after the heap has been compacted.
+static void* AllocateFromHeap(size_t bytes, DWORD flags) {
+  HANDLE heap = GetProcessHeap();
+  if (!bytes) bytes = 1;
+  void* p = HeapAlloc(heap, flags, bytes);
+  if (!p) {
+    HeapCompact(heap, 0);
+    p = HeapAlloc(heap, flags, bytes);
+  }
+  return p;
 }
 
-void FreeBytes(void* block) {
-  FreeSysApiBuffer(block);
+void* AllocateBytes(size_t bytes) {
+  return AllocateFromHeap(bytes, 0);
+}
+
+void* AllocateZeroedBytes(size_t bytes) {
+  return AllocateFromHeap(bytes, HEAP_ZERO_MEMORY);
+}
+
+void FreeBytes(const void* block) {
+  if (block) HeapFree(GetProcessHeap(), 0, const_cast<void*>(block));
 }
 
 size_t Length(const wchar_t* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
+  return TextLength(AsText(text));
 }
 
 bool AppendText(wchar_t* out, size_t capacity, size_t* length, const wchar_t* text) {

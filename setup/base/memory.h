@@ -1,13 +1,16 @@
-// Working memory of the install engine and the actions: blocks from the
-// process heap, with one retry after compacting it, the length of a text, and
+// Working memory of the whole runtime: blocks from the process heap, with one
+// retry after compacting it; the length of a wide text, and copying and
 // appending to a text of fixed capacity.
 #pragma once
 #include <cstddef>
 
-// A block of bytes (uninitialised), or null when even the retry fails.
+// Every block of the runtime comes from here: a block of bytes from the
+// process heap (0 bytes ask for 1), or null when even the retry fails.
+// AllocateBytes leaves it uninitialised, AllocateZeroedBytes clears it.
 void* AllocateBytes(size_t bytes);
+void* AllocateZeroedBytes(size_t bytes);
 // Gives a block back; null is allowed.
-void FreeBytes(void* block);
+void FreeBytes(const void* block);
 // Characters before the terminator; 0 for null.
 size_t Length(const wchar_t* text);
 // Appends text to out (capacity characters) at *length and moves *length on;

@@ -6,6 +6,7 @@
 // numbers and records are passed unchanged unless noted. When a copy cannot be
 // made the wrapper fails the way the wide function would, without calling the
 // system. Paths that the system returns arrive in local buffers of 260 bytes.
+#include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/wrappers.h"
 
@@ -51,10 +52,10 @@ LONG CopyFailure() {
 // A narrow buffer on the process heap, released at the end of the scope.
 class NarrowBuffer {
  public:
-  explicit NarrowBuffer(size_t bytes) : data_(static_cast<char*>(AllocateSysApiBuffer(bytes))) {
+  explicit NarrowBuffer(size_t bytes) : data_(static_cast<char*>(AllocateBytes(bytes))) {
     if (data_) data_[0] = 0;
   }
-  ~NarrowBuffer() { FreeSysApiBuffer(data_); }
+  ~NarrowBuffer() { FreeBytes(data_); }
   NarrowBuffer(const NarrowBuffer&) = delete;
   NarrowBuffer& operator=(const NarrowBuffer&) = delete;
   char* get() const { return data_; }
@@ -217,7 +218,7 @@ int WINAPI NarrowGetTextFaceW(HDC dc, int capacity, LPWSTR face) {
   int n = GetTextFaceA(dc, sizeof narrow, narrow);
   if (n <= 0 || !face || capacity <= 0) return n;
   ToWideInto(face, narrow, size_t(capacity));
-  return int(WideLength(face)) + 1;
+  return int(Length(face)) + 1;
 }
 
 BOOL WINAPI NarrowSetWindowTextW(HWND window, LPCWSTR text) {
@@ -458,7 +459,7 @@ DWORD WINAPI NarrowGetFullPathNameW(LPCWSTR name, DWORD capacity, LPWSTR path, L
     // before it converts to; with a single-byte code page that is the same index.
     int prefix = int(narrowPart - narrow.text);
     int index = prefix > 0 ? MultiByteToWideChar(CP_ACP, 0, narrow.text, prefix, nullptr, 0) : 0;
-    if (index >= 0 && size_t(index) < WideLength(path)) *filePart = path + index;
+    if (index >= 0 && size_t(index) < Length(path)) *filePart = path + index;
   }
   return n;
 }

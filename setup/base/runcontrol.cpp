@@ -15,26 +15,15 @@ void ResetRunControl() {
   ResetStartupOptions(&startupOptions);
 }
 
-// Zeroed memory from the process heap, retried once after compacting it.
-static void* AllocateZeroed(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes);
-  }
-  return p;
-}
-
 template <typename T>
 static bool AllocateOnce(T*& buffer, size_t count) {
-  if (!buffer) buffer = static_cast<T*>(AllocateZeroed(count * sizeof(T)));
+  if (!buffer) buffer = static_cast<T*>(AllocateZeroedBytes(count * sizeof(T)));
   return buffer != nullptr;
 }
 
 template <typename T>
 static void Release(T*& buffer) {
-  if (buffer) HeapFree(GetProcessHeap(), 0, buffer);
+  FreeBytes(buffer);
   buffer = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // string conversions, and the forwarders into the version library.
 #include "base/sysapi.h"
 
+#include "base/memory.h"
 #include "base/syslib.h"
 #include "base/wrappers.h"
 
@@ -88,30 +89,7 @@ void ResetSysApiForTests() {
   wideApi = true;
 }
 
-// Conversion buffers.
-
-void* AllocateSysApiBuffer(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes ? bytes : 1);
-  }
-  return p;
-}
-
-void FreeSysApiBuffer(void* buffer) {
-  if (buffer) HeapFree(GetProcessHeap(), 0, buffer);
-}
-
 size_t NarrowLength(const char* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
-size_t WideLength(const wchar_t* text) {
   size_t n = 0;
   if (text)
     while (text[n]) ++n;
@@ -145,7 +123,7 @@ char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes) {
     return nullptr;
   }
   // Two bytes per unit cover every double-byte code page.
-  char* copy = static_cast<char*>(AllocateSysApiBuffer(2 * count + 2));
+  char* copy = static_cast<char*>(AllocateBytes(2 * count + 2));
   if (!copy) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -157,7 +135,7 @@ char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes) {
       // A character without an equivalent in the code page (or a code page
       // that needs more than two bytes a unit): no copy rather than a wrong
       // one.
-      FreeSysApiBuffer(copy);
+      FreeBytes(copy);
       return nullptr;
     }
   }
@@ -167,11 +145,11 @@ char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes) {
 }
 
 char* ToNarrowCopy(const wchar_t* text) {
-  return NarrowCopyOf(text, WideLength(text), nullptr);
+  return NarrowCopyOf(text, Length(text), nullptr);
 }
 
 void ReleaseNarrowCopy(char*& text) {
-  FreeSysApiBuffer(text);
+  FreeBytes(text);
   text = nullptr;
 }
 
@@ -187,7 +165,7 @@ size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, siz
     // Too long for the destination: convert it whole elsewhere and cut.
     int needed = MultiByteToWideChar(CP_ACP, 0, text, int(count), nullptr, 0);
     wchar_t* whole =
-        needed > 0 ? static_cast<wchar_t*>(AllocateSysApiBuffer(size_t(needed) * sizeof(wchar_t))) : nullptr;
+        needed > 0 ? static_cast<wchar_t*>(AllocateBytes(size_t(needed) * sizeof(wchar_t))) : nullptr;
     if (whole) {
       int all = MultiByteToWideChar(CP_ACP, 0, text, int(count), whole, needed);
       written = all > 0 ? size_t(all) : 0;
@@ -195,17 +173,11 @@ size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, siz
       // Never leave half of a surrogate pair at the end.
       if (written > 0 && whole[written - 1] >= 0xD800 && whole[written - 1] < 0xDC00) --written;
       for (size_t i = 0; i < written; ++i) destination[i] = whole[i];
-      FreeSysApiBuffer(whole);
+      FreeBytes(whole);
     }
   }
   destination[written] = 0;
   return written;
-}
-
-void ToWideInto(wchar_t* destination, const char* narrowText) {
-  if (!destination || !narrowText) return;
-  size_t n = NarrowLength(narrowText);
-  NarrowToWide(destination, n + 1, narrowText, n);
 }
 
 void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity) {
@@ -215,7 +187,7 @@ void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity) {
 
 void ToNarrowInto(char* destination, const wchar_t* text, size_t capacity) {
   if (!destination || !text || capacity == 0) return;
-  size_t n = WideLength(text);
+  size_t n = Length(text);
   int r = 0;
   if (n > 0 && n <= kMaxConvertedText && capacity <= kMaxConvertedText) {
     r = ExactNarrow(text, int(n), destination, int(capacity - 1));

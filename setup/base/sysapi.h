@@ -153,13 +153,9 @@ char* ToNarrowCopy(const wchar_t* text);
 // Releases a copy from ToNarrowCopy and clears the reference.
 void ReleaseNarrowCopy(char*& text);
 
-// Converts all bytes of narrowText into destination and terminates it; nothing
-// happens when either is absent. destination holds at least as many characters
-// as narrowText has bytes, plus the terminator.
-void ToWideInto(wchar_t* destination, const char* narrowText);
-
-// The same into a destination of capacity characters; the text is cut so that
-// the terminator fits.
+// Converts the bytes of narrowText into destination, which holds capacity
+// characters, and terminates it, cut so that the terminator fits; nothing
+// happens when either is absent.
 void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity);
 
 // Converts text into a narrow buffer of capacity bytes, cut (never inside a
@@ -167,3 +163,24 @@ void ToWideInto(wchar_t* destination, const char* narrowText, size_t capacity);
 // either is absent. A text with a character that has no exact equivalent
 // gives an empty result.
 void ToNarrowInto(char* destination, const wchar_t* text, size_t capacity);
+
+// Used by the narrow wrappers (base/wrappers.h) and the conversions above.
+
+// An entry point of the version library, which is loaded from the system
+// folder on first use and kept until ReleaseSysApi; null when it is missing.
+FARPROC VersionLibraryProc(const char* name);
+
+// Converts count bytes of narrow text (embedded terminators included) into
+// destination, which holds capacity characters, cut so that the terminator
+// fits. Answers the number of characters written before the terminator.
+size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, size_t count);
+
+// A narrow copy of the first count units of text (which need not be
+// terminated there), with the number of bytes it took; released with
+// ReleaseNarrowCopy. Null when text is absent, memory runs out or a character
+// has no exact equivalent in the code page.
+char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes);
+
+// Length of a zero-terminated narrow text (0 for none); the wide one is
+// Length (base/memory.h).
+size_t NarrowLength(const char* text);

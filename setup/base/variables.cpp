@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -17,16 +18,9 @@ constexpr size_t kFolderChars = kPathCapacity;
 
 bool failWorkArea;
 
-size_t WideTextLength(const wchar_t* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 // Copies at most capacity - 1 characters and terminates.
 size_t CopyWide(wchar_t* out, const wchar_t* text, size_t capacity) {
-  size_t n = WideTextLength(text);
+  size_t n = Length(text);
   if (n > capacity - 1) n = capacity - 1;
   if (n) std::memmove(out, text, n * sizeof(wchar_t));
   out[n] = 0;
@@ -71,7 +65,7 @@ bool MachineFolderValue(wchar_t* buffer, const wchar_t* name) {
   size_t units = bytes / sizeof(wchar_t);
   if (units > kFolderChars) units = kFolderChars;
   value[units] = 0;
-  if (WideTextLength(value) >= kFolderChars) return false;
+  if (Length(value) >= kFolderChars) return false;
   CopyWide(buffer, value, kFolderChars);
   return true;
 }
@@ -191,14 +185,7 @@ VariableSources CurrentSources() {
 
 char16_t* AllocateWorkArea() {
   if (failWorkArea) return nullptr;
-  HANDLE heap = GetProcessHeap();
-  constexpr size_t bytes = kVariableWorkChars * sizeof(char16_t);
-  void* p = HeapAlloc(heap, 0, bytes);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, 0, bytes);
-  }
-  return static_cast<char16_t*>(p);
+  return static_cast<char16_t*>(AllocateBytes(kVariableWorkChars * sizeof(char16_t)));
 }
 
 }  // namespace
@@ -227,29 +214,12 @@ bool GetSpecialFolder(wchar_t* buffer, uint32_t id) {
   return ok;
 }
 
-size_t LookupVariable(wchar_t* token, size_t capacity) {
-  if (!token || capacity == 0) return 0;
-  size_t length = WideTextLength(token);
-  bool oneToken = length >= 2 && token[0] == L'#' && token[length - 1] == L'#';
-  for (size_t i = 1; oneToken && i + 1 < length; ++i)
-    if (token[i] == L'#') oneToken = false;
-  char16_t value[kVariableValueChars];
-  size_t valueLength = 0;
-  VariableSources sources = CurrentSources();
-  if (!oneToken || !ResolveVariableFromSources(AsText(token), length, value, &valueLength, &sources))
-    return length;
-  if (valueLength > capacity - 1) valueLength = capacity - 1;
-  std::memcpy(token, value, valueLength * sizeof(wchar_t));
-  token[valueLength] = 0;
-  return valueLength;
-}
-
 size_t ExpandVariables(wchar_t* destination, const wchar_t* source, size_t capacity) {
   bool fill = destination && capacity > 0;
   char16_t* work = AllocateWorkArea();
   if (!work) {
     // Without a work area the text goes through unexpanded.
-    size_t length = WideTextLength(source);
+    size_t length = Length(source);
     if (fill) CopyWide(destination, source ? source : L"", capacity);
     return length < capacity ? length : capacity;
   }
@@ -261,7 +231,7 @@ size_t ExpandVariables(wchar_t* destination, const wchar_t* source, size_t capac
     std::memcpy(destination, work, n * sizeof(wchar_t));
     destination[n] = 0;
   }
-  HeapFree(GetProcessHeap(), 0, work);
+  FreeBytes(work);
   return length;
 }
 

@@ -23,13 +23,6 @@
 // capacity and the source's length is answered.
 size_t ExpandVariables(wchar_t* destination, const wchar_t* source, size_t capacity);
 
-// Replaces, in place, the complete token (number sign, name, number sign) that
-// fills the zero-terminated buffer of capacity characters by its value, cut to
-// capacity - 1 characters. An unknown token, a special folder that cannot be
-// had, or a text that is not one token, stays unchanged. Answers the length of
-// what stands there afterwards.
-size_t LookupVariable(wchar_t* token, size_t capacity);
-
 // One special folder (a shell folder number or a SpecialFolderId) into buffer,
 // which holds 260 characters; false when it cannot be had (buffer empty).
 bool GetSpecialFolder(wchar_t* buffer, uint32_t id);

@@ -15,30 +15,6 @@
   decltype(::wide) Wide##wide;
 QF_SYSAPI_LIST(QF_SYSAPI_DECLARE)
 
-// An entry point of the version library, which is loaded from the system
-// folder on first use and kept until ReleaseSysApi; null when it is missing.
-FARPROC VersionLibraryProc(const char* name);
-
-// Memory for conversion buffers, on the process heap; one retry after the heap
-// has been compacted. Null when memory runs out.
-void* AllocateSysApiBuffer(size_t bytes);
-void FreeSysApiBuffer(void* buffer);
-
-// Converts count bytes of narrow text (embedded terminators included) into
-// destination, which holds capacity characters, cut so that the terminator
-// fits. Answers the number of characters written before the terminator.
-size_t NarrowToWide(wchar_t* destination, size_t capacity, const char* text, size_t count);
-
-// A narrow copy of the first count units of text (which need not be
-// terminated there), with the number of bytes it took; released with
-// ReleaseNarrowCopy. Null when text is absent, memory runs out or a character
-// has no exact equivalent in the code page.
-char* NarrowCopyOf(const wchar_t* text, size_t count, size_t* bytes);
-
-// Lengths of zero-terminated texts (0 for none).
-size_t NarrowLength(const char* text);
-size_t WideLength(const wchar_t* text);
-
 // Casts an entry point found by GetProcAddress to the type it has.
 template <typename Function>
 Function ProcAs(FARPROC proc) {

@@ -4,6 +4,7 @@
 #include "engine/ahead.h"
 
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/stack.h"
 #include "engine/plan.h"
@@ -420,8 +421,8 @@ bool AddWorker() {
   AheadState& a = *ahead;
   Worker& w = a.workers[a.workerCount];
   w.file = OpenFile(workBuffers.packagePath, GENERIC_READ);
-  w.input = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kInputBytes));
-  w.window = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, kWindowBytes));
+  w.input = static_cast<uint8_t*>(AllocateBytes(kInputBytes));
+  w.window = static_cast<uint8_t*>(AllocateBytes(kWindowBytes));
   if (w.file == INVALID_HANDLE_VALUE || !w.input || !w.window) return false;
   w.thread = CreateThread(nullptr, 256 << 10, &WorkerMain, &w, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!w.thread) return false;
@@ -680,7 +681,7 @@ void StartDecodeAhead() {
   decodeAheadCounts = DecodeAheadCounts{};
   FileTable table = CurrentFileTable();
   if (workers == 0 || table.Count() == 0 || !workBuffers.packagePath) return;
-  ahead = static_cast<AheadState*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(AheadState)));
+  ahead = static_cast<AheadState*>(AllocateZeroedBytes(sizeof(AheadState)));
   if (!ahead) return;
   AheadState& a = *ahead;
   a.table = table;
@@ -689,7 +690,7 @@ void StartDecodeAhead() {
   ChunkPool& pool = a.pool;
   unsigned chunks = decodeAheadSettings.outputBytes / kChunkBytes;
   pool.count = chunks < kReservedChunks + 2 ? kReservedChunks + 2 : chunks > kMaxChunks ? kMaxChunks : chunks;
-  pool.memory = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(pool.count) * kChunkBytes));
+  pool.memory = static_cast<uint8_t*>(AllocateBytes(size_t(pool.count) * kChunkBytes));
   for (unsigned i = 0; i < pool.count; ++i) pool.stack[i] = uint16_t(pool.count - 1 - i);
   pool.free = pool.count;
   pool.usable = pool.count;
@@ -720,13 +721,13 @@ void StopDecodeAhead() {
       CloseHandle(w.thread);
     }
     CloseFile(w.file);
-    if (w.input) HeapFree(GetProcessHeap(), 0, w.input);
-    if (w.window) HeapFree(GetProcessHeap(), 0, w.window);
+    FreeBytes(w.input);
+    FreeBytes(w.window);
     ReleaseStreamDecoder(w.decoder);
   }
   CloseFile(a.peekFile);
-  if (a.pool.memory) HeapFree(GetProcessHeap(), 0, a.pool.memory);
-  HeapFree(GetProcessHeap(), 0, ahead);
+  FreeBytes(a.pool.memory);
+  FreeBytes(ahead);
   ahead = nullptr;
 }
 

@@ -98,7 +98,7 @@ int ReadDeltaBlock(uint8_t** buffer, uint32_t* size) {
     if (ReadSourceBytes(source, field, uint32_t(storedWidth)) != 0) return ReadFailure();
     stored = storedWidth == 4 ? LoadU32(field) : LoadU16(field);
   }
-  uint8_t* data = static_cast<uint8_t*>(AllocatePackageMemory(length));
+  uint8_t* data = static_cast<uint8_t*>(AllocateZeroedBytes(length));
   if (!data) {
     SetErrorFile(nullptr);
     return 12;
@@ -112,7 +112,7 @@ int ReadDeltaBlock(uint8_t** buffer, uint32_t* size) {
     rc = ReadFailure();
   }
   if (rc != 0) {
-    FreePackageMemory(data);
+    FreeBytes(data);
     return rc;
   }
   *buffer = data;
@@ -165,7 +165,7 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
     }
     created = true;
 
-    output = static_cast<uint8_t*>(AllocatePackageMemory(kDeltaOutputBlock));
+    output = static_cast<uint8_t*>(AllocateZeroedBytes(kDeltaOutputBlock));
     if (!output) {
       fail(12, nullptr);
       break;
@@ -176,7 +176,7 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
       if (rc > 0) runControl.resultCode = rc;
       break;
     }
-    copy = static_cast<uint8_t*>(AllocatePackageMemory(kDeltaCopyBufferSize));
+    copy = static_cast<uint8_t*>(AllocateZeroedBytes(kDeltaCopyBufferSize));
     if (!copy) {
       fail(12, nullptr);
       break;
@@ -238,9 +238,9 @@ bool ApplyDelta(const FileRecord& record, const wchar_t* basePath, int low, int 
   CloseFile(r.base);
   CloseFile(r.output);
   if (created) DeleteFileChecked(outputName);
-  FreePackageMemory(output);
-  FreePackageMemory(copy);
-  FreePackageMemory(control);
-  FreePackageMemory(literals);
+  FreeBytes(output);
+  FreeBytes(copy);
+  FreeBytes(control);
+  FreeBytes(literals);
   return ok;
 }

@@ -17,7 +17,7 @@
 bool ApplyDelta(const qf::format::FileRecord& record, const wchar_t* basePath, int low, int high);
 
 // Reads the next delta block from the file data into a new buffer (released
-// by the caller with FreePackageMemory). Answers 0, 12 (out of memory), 18
+// by the caller with FreeBytes). Answers 0, 12 (out of memory), 18
 // (package data unreadable) or the MapStreamError code of a decompression
 // error.
 int ReadDeltaBlock(uint8_t** buffer, uint32_t* size);

@@ -7,7 +7,6 @@
 #include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
-#include "base/runvalues.h"
 #include "base/sysapi.h"
 #include "base/syslib.h"
 #include "base/variables.h"

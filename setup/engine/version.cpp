@@ -6,7 +6,6 @@
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
-#include "engine/plan.h"
 #include "format/stream.h"
 #include "package/messages.h"
 

@@ -2,9 +2,7 @@
 #include "install/driver.h"
 
 #include "actions/runlist.h"
-#include "base/fileutil.h"
 #include "base/installlog.h"
-#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "engine/ahead.h"

@@ -28,7 +28,9 @@ void ApplySilentInstallRule() {
     runControl.silentMode = true;
 }
 
-HKEY InstalledKeyRootKey(uint32_t root) {
+// The registry root that an InstalledKeyRoot value names, or null for 0 and
+// for values that are no predefined root.
+static HKEY InstalledKeyRootKey(uint32_t root) {
   // Only the predefined roots: any other value would be taken as a handle of
   // whatever the process has open.
   if (root < 0x80000000u || root > 0x80000006u) return nullptr;

@@ -17,10 +17,6 @@ void FixUpPageLayouts();
 // of Flags no longer see it; otherwise silentMode follows the flag.
 void ApplySilentInstallRule();
 
-// The registry root that an InstalledKeyRoot value names, or null for 0 and
-// for values that are no predefined root.
-HKEY InstalledKeyRootKey(uint32_t root);
-
 // True when InstalledKeyRoot is not 0 and the key InstalledKeyPath under it
 // opens with read access: the product is already installed (/A).
 bool IsProductInstalled();

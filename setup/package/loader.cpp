@@ -6,7 +6,6 @@
 #include "base/fileutil.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
-#include "base/sysapi.h"
 #include "format/backdrop.h"
 #include "format/components.h"
 #include "format/extension.h"
@@ -20,20 +19,6 @@
 using namespace qf::format;
 
 SetupPackage setupPackage{.fixedPage = kNoFixedPage};
-
-void* AllocatePackageMemory(size_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1);
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, HEAP_ZERO_MEMORY, bytes ? bytes : 1);
-  }
-  return p;
-}
-
-void FreePackageMemory(const void* memory) {
-  if (memory) HeapFree(GetProcessHeap(), 0, const_cast<void*>(memory));
-}
 
 namespace {
 
@@ -174,7 +159,7 @@ struct Walk {
 
 // A loaded LanguageBlock: its folder buffer and default install folder.
 void OpenLanguage(Walk& w, LanguageSlot& slot) {
-  slot.folder = static_cast<wchar_t*>(AllocatePackageMemory(kPathChars * sizeof(wchar_t)));
+  slot.folder = static_cast<wchar_t*>(AllocateZeroedBytes(kPathChars * sizeof(wchar_t)));
   if (!slot.folder) return w.Fail(ChunkFolderOutOfMemory);
   LanguageBlock block{slot.block.data, slot.block.size};
   ComputeDefaultInstallDir(block);
@@ -394,7 +379,7 @@ int ReadChunkBody(HANDLE file, const ChunkHeader& header, uint8_t** body, uint32
     n = LoadU32(raw);
   }
   if (size) *size = n;
-  auto* data = static_cast<uint8_t*>(AllocatePackageMemory(n));
+  auto* data = static_cast<uint8_t*>(AllocateZeroedBytes(n));
   if (!data) return ChunkOutOfMemory;
   if (compressed) {
     HANDLE source = file;
@@ -415,7 +400,7 @@ bool BuildComponentIndex(unsigned language) {
   ReleaseComponentIndex(slot);
   uint16_t count = ComponentTreeCount(slot.componentTree.data, slot.componentTree.size);
   if (!slot.componentTree.data || count == 0) return true;
-  auto* index = static_cast<uint32_t*>(AllocatePackageMemory(size_t(count) * sizeof(uint32_t)));
+  auto* index = static_cast<uint32_t*>(AllocateZeroedBytes(size_t(count) * sizeof(uint32_t)));
   // Without memory for the index the language simply has no components.
   if (!index) return true;
   Validation v = ValidateComponentTree(slot.componentTree.data, slot.componentTree.size, index, count);

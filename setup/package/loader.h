@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "base/memory.h"
 #include "format/container.h"
 #include "format/filetable.h"
 #include "format/header.h"
@@ -103,7 +104,7 @@ void ReleaseMarkerBuffer();
 // Reads the body of the chunk whose header has just been read: a compressed
 // body is decompressed into exactly its announced size (bytes it does not fill
 // stay zero). *size is set before anything can fail. The body is allocated
-// with AllocatePackageMemory; nothing is allocated on failure.
+// with AllocateZeroedBytes; nothing is allocated on failure.
 int ReadChunkBody(HANDLE file, const qf::format::ChunkHeader& header, uint8_t** body, uint32_t* size);
 
 // Reads the whole catalogue from workBuffers.packagePath (through
@@ -143,12 +144,10 @@ inline qf::format::FileTable FileTableOf(unsigned language) {
   return qf::format::FileTable{b.data, b.size};
 }
 
-// Memory of the package: the process heap, one retry after compacting it;
-// the memory comes zeroed. Releasing clears the reference.
-void* AllocatePackageMemory(size_t bytes);
-void FreePackageMemory(const void* memory);
+// Memory of the package comes zeroed (AllocateZeroedBytes, base/memory.h).
+// Releasing clears the reference.
 template <typename T>
 inline void ReleasePackageMemory(T*& memory) {
-  FreePackageMemory(memory);
+  FreeBytes(memory);
   memory = nullptr;
 }

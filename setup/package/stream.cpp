@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "format/stream.h"
 #include "package/loader.h"
@@ -13,12 +14,8 @@
 
 using namespace qf::format;
 
-void (*progressService)(int) = nullptr;
-
 
 namespace {
-
-int readBudget = kReadProgressBudget;
 
 // The decoder of the main thread, kept from one stream to the next.
 StreamDecoder mainDecoder;
@@ -144,10 +141,10 @@ void* BzAllocate(void* opaque, int items, int size) {
   // package with streams of several block sizes keeps at most one of each use.
   for (auto& b : d->blocks)
     if (b.data && !b.inUse) {
-      HeapFree(GetProcessHeap(), 0, b.data);
+      FreeBytes(b.data);
       b = {};
     }
-  void* data = HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1);
+  void* data = AllocateBytes(bytes);
   if (!data) return nullptr;
   for (auto& b : d->blocks)
     if (!b.data) {
@@ -166,7 +163,7 @@ void BzFree(void* opaque, void* data) {
       b.inUse = false;
       return;
     }
-  HeapFree(GetProcessHeap(), 0, data);
+  FreeBytes(data);
 }
 
 int RunBzip2(Job& job) {
@@ -286,9 +283,9 @@ int DecompressThroughMainDecoder(const StreamIo& io, bool emits, uint8_t* output
   job.emits = emits;
   job.outcome = &outcome;
   job.inputSize = kStreamInputBlock;
-  job.input = static_cast<uint8_t*>(AllocatePackageMemory(kStreamInputBlock));
+  job.input = static_cast<uint8_t*>(AllocateZeroedBytes(kStreamInputBlock));
   bool ownOutput = emits && !output;
-  if (ownOutput) output = static_cast<uint8_t*>(AllocatePackageMemory(kStreamOutputBlock));
+  if (ownOutput) output = static_cast<uint8_t*>(AllocateZeroedBytes(kStreamOutputBlock));
   job.output = output;
   job.outputSize = outputSize;
   int result = StreamResult::OutOfMemory;
@@ -319,7 +316,7 @@ int DecodeStream(StreamDecoder& decoder, const StreamIo& io, uint64_t length, ui
 void ReleaseStreamDecoder(StreamDecoder& decoder) {
   if (decoder.zlibReady) inflateEnd(&decoder.z);
   for (auto& b : decoder.blocks)
-    if (b.data) HeapFree(GetProcessHeap(), 0, b.data);
+    FreeBytes(b.data);
   ZeroMemory(&decoder, sizeof decoder);
 }
 
@@ -327,15 +324,7 @@ void ReleaseMainStreamDecoder() {
   ReleaseStreamDecoder(mainDecoder);
 }
 
-void ResetReadBudget() {
-  readBudget = kReadProgressBudget;
-}
-
-void ResetStreamStateForTests() {
-  ReleaseMainStreamDecoder();
-  ResetReadBudget();
-  progressService = nullptr;
-}
+void ResetStreamStateForTests() { ReleaseMainStreamDecoder(); }
 
 int ReadSourceBytes(HANDLE* source, void* buffer, uint32_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
@@ -360,14 +349,7 @@ int ReadSourceBytes(HANDLE* source, void* buffer, uint32_t count) {
     }
     return 0;
   }
-  int result = ReadFileExact(*source, out, count) == FileOk ? 0 : 1;
-  // Long reads of other files keep the progress page responsive.
-  readBudget -= int(count);
-  if (readBudget <= 0) {
-    readBudget = kReadProgressBudget;
-    if (progressService) progressService(0);
-  }
-  return result;
+  return ReadFileExact(*source, out, count) == FileOk ? 0 : 1;
 }
 
 int DecompressToFile(HANDLE target, HANDLE* source, uint64_t length, uint64_t* bytesWritten,

@@ -12,11 +12,6 @@
 
 #include <cstdint>
 
-// The progress page's service function, called with 0 after every 4096 bytes
-// of plain reads, so that the window stays responsive while a long external
-// file is read. Null while no progress page exists.
-extern void (*progressService)(int);
-
 // Reads count bytes from *source. When *source is the data-area handle
 // (dataAreaFile, volumes.h), the read follows the volumes: at the end of one
 // the next is opened, and *source (and dataAreaFile) become its handle.
@@ -37,11 +32,8 @@ int DecompressToFile(HANDLE target, HANDLE* source, uint64_t length, uint64_t* b
 // error. Answers a StreamResult.
 int DecompressToMemory(void* buffer, HANDLE* source, uint32_t capacity, uint64_t length);
 
-// Starts the 4096-byte budget of plain reads afresh (for tests).
-void ResetReadBudget();
-
-// The read state back to the start of the process: the budget afresh, no
-// progress service, the main decoder's memory freed (for tests).
+// The read state back to the start of the process: the main decoder's
+// memory freed (for tests).
 void ResetStreamStateForTests();
 
 // A decoder that keeps its memory from one stream to the next: zlib's state

@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "base/syslib.h"
@@ -64,22 +65,12 @@ Function Resolve(HMODULE library, const char* name) {
 }
 
 wchar_t* AllocateChars(size_t count) {
-  HANDLE heap = GetProcessHeap();
-  void* p = HeapAlloc(heap, HEAP_ZERO_MEMORY, count * sizeof(wchar_t));
-  if (!p) {
-    HeapCompact(heap, 0);
-    p = HeapAlloc(heap, HEAP_ZERO_MEMORY, count * sizeof(wchar_t));
-  }
-  return static_cast<wchar_t*>(p);
+  return static_cast<wchar_t*>(AllocateZeroedBytes(count * sizeof(wchar_t)));
 }
 
 void FreeChars(wchar_t*& text) {
-  if (text) HeapFree(GetProcessHeap(), 0, text);
+  FreeBytes(text);
   text = nullptr;
-}
-
-size_t Length(const wchar_t* text) {
-  return TextLength(AsText(text));
 }
 
 // Appends text at *length of buffer (capacity characters); false, with the
@@ -140,15 +131,6 @@ bool EndsWithNoCase(const wchar_t* text, const wchar_t* tail) {
     wchar_t a = text[n - k + i], b = tail[i];
     if (a >= L'A' && a <= L'Z') a = wchar_t(a + (L'a' - L'A'));
     if (a != b) return false;
-  }
-  return true;
-}
-
-bool StartsWithNoCase(const wchar_t* text, const wchar_t* head) {
-  for (size_t i = 0; head[i]; ++i) {
-    wchar_t a = text[i];
-    if (a >= L'A' && a <= L'Z') a = wchar_t(a + (L'a' - L'A'));
-    if (a != head[i]) return false;
   }
   return true;
 }

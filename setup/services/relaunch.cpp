@@ -70,7 +70,7 @@ bool MatchesNumberedName(const wchar_t* name, size_t count, const wchar_t* patte
 // Copies the first length bytes of source to target (both at their start).
 bool CopyPrefix(HANDLE source, HANDLE target, int64_t length) {
   if (SeekFileFromStart(source, 0) != 0) return false;
-  uint8_t* block = static_cast<uint8_t*>(AllocatePackageMemory(kCopyBlockBytes));
+  uint8_t* block = static_cast<uint8_t*>(AllocateZeroedBytes(kCopyBlockBytes));
   if (!block) return false;
   bool ok = true;
   while (ok && length > 0) {
@@ -78,7 +78,7 @@ bool CopyPrefix(HANDLE source, HANDLE target, int64_t length) {
     ok = ReadFileExact(source, block, n) == FileOk && WriteFileExact(target, block, n) == FileOk;
     length -= n;
   }
-  FreePackageMemory(block);
+  FreeBytes(block);
   return ok;
 }
 

@@ -2,6 +2,7 @@
 #include "services/restart.h"
 
 #include "base/fileutil.h"
+#include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 
@@ -51,8 +52,7 @@ static void PatchDeletionKey(const wchar_t* wininit, const wchar_t* shortPath) {
   // A WININIT.INI is small; anything of megabytes is not one we should rewrite.
   if (length > 4 && length < 16 * 1024 * 1024 && pathBytes > 0) {
     DWORD size = DWORD(length);
-    HANDLE heap = GetProcessHeap();
-    auto* bytes = static_cast<char*>(HeapAlloc(heap, 0, size));
+    auto* bytes = static_cast<char*>(AllocateBytes(size));
     if (bytes && SeekFileFromStart(file, 0) == 0 && ReadFileExact(file, bytes, size) == FileOk) {
       const size_t need = 4 + pathBytes;  // "xyz=" and the path
       for (size_t at = 0; at + need <= size; ++at) {
@@ -68,7 +68,7 @@ static void PatchDeletionKey(const wchar_t* wininit, const wchar_t* shortPath) {
         break;
       }
     }
-    if (bytes) HeapFree(heap, 0, bytes);
+    FreeBytes(bytes);
   }
   CloseFile(file);
 }

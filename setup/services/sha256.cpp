@@ -41,19 +41,6 @@ struct HashObject {
 
 }  // namespace
 
-bool Sha256OfBytes(const void* data, size_t size, uint8_t (&digest)[kSha256Size]) {
-  HashObject h;
-  if (!h.Begin()) return false;
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    DWORD n = size > kFileBlock ? kFileBlock : DWORD(size);
-    if (!h.Add(p, n)) return false;
-    p += n;
-    size -= n;
-  }
-  return h.Finish(digest);
-}
-
 bool Sha256OfFile(HANDLE file, uint8_t (&digest)[kSha256Size]) {
   HashObject h;
   if (!h.Begin()) return false;

@@ -9,9 +9,6 @@
 
 constexpr size_t kSha256Size = 32;
 
-// The digest of size bytes at data. False when the platform offers no SHA-256.
-bool Sha256OfBytes(const void* data, size_t size, uint8_t (&digest)[kSha256Size]);
-
 // The digest of the file's bytes from its current position to its end, read
 // in blocks of 8 KiB. False when a read fails or the platform offers no
 // SHA-256; the position is then anywhere.

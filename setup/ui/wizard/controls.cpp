@@ -1,5 +1,7 @@
 // The controls of a page, the banner or the button bar, made from their
 // control records.
+#include "ui/wizard/controls.h"
+
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "format/layout.h"

@@ -14,6 +14,7 @@
 #include "resources/resource_ids.h"
 #include "ui/backdrop/gdi.h"
 #include "ui/backdrop/mainwindow.h"
+#include "ui/wizard/controls.h"
 #include "ui/wizard/richtext.h"
 #include "ui/wizard/wizard.h"
 #include "ui/wizard/wizardfont.h"

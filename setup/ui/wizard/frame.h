@@ -58,12 +58,6 @@ MainWindowParts WizardWindowParts();
 // The layout of a page type, false when the package has none for it.
 bool PageLayoutOf(int pageType, qf::format::PageLayoutView* out);
 
-// Creates the windows of the control records as children of parent; colourA
-// is the background of label-like rich text, colourB of editable rich text.
-// A record of an unknown kind, or whose window cannot be made, is left out.
-void CreateControls(HWND parent, const qf::format::ControlRecordList& records, uint32_t colourA,
-                    uint32_t colourB);
-
 // A solid brush of colour, or of the system colour systemColour when colour
 // is kNoColor.
 HBRUSH CreateLayoutBrush(uint32_t colour, int systemColour);

@@ -11,6 +11,7 @@
 #include "install/finish.h"
 #include "package/loader.h"
 #include "package/messages.h"
+#include "ui/wizard/controls.h"
 #include "ui/wizard/frame.h"
 #include "ui/wizard/markup.h"
 #include "ui/wizard/pages.h"

@@ -364,7 +364,6 @@ TEST_F(Entries, MachineWriteAccessLeavesNoKey) {
   }
   sysApi.RegCreateKeyExW = CreateKeyDeniedOnMachine;
   EXPECT_FALSE(TestMachineWriteAccess());
-  EXPECT_EQ(RegistryRootForIndex(F::RootMachineIfWritable), HKEY_CURRENT_USER);
 }
 
 // ---- INI entries -------------------------------------------------------------------------------

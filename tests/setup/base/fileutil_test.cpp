@@ -64,8 +64,7 @@ TEST_P(FileUtilTest, ReadWriteAndPositions) {
   // Positions beyond 4 GiB keep their high part.
   const int64_t distant = (int64_t(5) << 30) + 7;
   EXPECT_EQ(distant, SeekFileFromStart(f, distant));
-  EXPECT_EQ(distant + 3, SeekFileFromCurrent(f, 3));
-  EXPECT_EQ(distant + 3, TellFile(f));
+  EXPECT_EQ(distant, TellFile(f));
   EXPECT_EQ(100, GetFileLength(f));
   EXPECT_EQ(-1, SeekFileFromStart(f, -5)) << "before the start";
   char one = 0;
@@ -307,32 +306,6 @@ class TempFolderOverride {
   std::wstring tmp_, temp_;
 };
 
-TEST_P(FileUtilTest, TempFilesNeverReuseAName) {
-  FreshFolder folder(L"fileutil-temp");
-  TempFolderOverride temp(folder.path());
-  // Names 1 and 2 are taken, by a file and by a folder.
-  ASSERT_TRUE(qftest::WriteTestFile(folder / L"qf1.tmp", "keep"));
-  ASSERT_TRUE(::CreateDirectoryW((folder / L"qf2.tmp").c_str(), nullptr));
-
-  wchar_t name[kPathCapacity];
-  HANDLE f = CreateTempFile(name, L"qf%d.tmp");
-  ASSERT_NE(INVALID_HANDLE_VALUE, f);
-  EXPECT_EQ(folder / L"qf3.tmp", name);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenFile(name, GENERIC_READ)) << "shared with nobody";
-  EXPECT_EQ(FileOk, WriteFileExact(f, "new", 3));
-  CloseFile(f);
-  HANDLE kept = OpenFile((folder / L"qf1.tmp").c_str(), GENERIC_READ);
-  ASSERT_NE(INVALID_HANDLE_VALUE, kept);
-  EXPECT_EQ(4, GetFileLength(kept)) << "a taken name is left as it was";
-  CloseFile(kept);
-
-  // A name without a number that is taken: every attempt fails.
-  ASSERT_TRUE(qftest::WriteTestFile(folder / L"fixed.tmp", ""));
-  name[0] = L'#';
-  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateTempFile(name, L"fixed.tmp"));
-  EXPECT_STREQ(L"", name);
-}
-
 TEST_P(FileUtilTest, CreateDirectoriesOnDrivePaths) {
   FreshFolder folder(L"fileutil-dirs");
   ASSERT_TRUE(qftest::WriteTestFile(folder / L"file.txt", ""));
@@ -404,32 +377,6 @@ TEST_P(FileUtilTest, CreateDirectoriesOnUncPaths) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, Attributes(share.share() + L"\\a\\b\\file.txt"));
   // The server is no folder on Windows (the answer is then 1); Wine serves one.
   EXPECT_EQ(DirectoryExists(share.server().c_str()) ? 0 : 1, result);
-}
-
-LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  return DefWindowProcW(window, message, w, l);
-}
-
-TEST_P(FileUtilTest, FontGoesToEveryChild) {
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = ParentProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"QfFontParent";
-  RegisterClassW(&windowClass);
-  HWND parent = CreateWindowExW(0, L"QfFontParent", L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
-  if (!parent) GTEST_SKIP() << "needs a display";
-  HWND children[3];
-  for (HWND& child : children)
-    child = CreateWindowExW(0, L"STATIC", L"x", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  SetFontOnChildren(parent, font);
-  for (HWND child : children) EXPECT_EQ(font, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-  SetFontOnChildren(parent, nullptr);  // nothing happens
-  SetFontOnChildren(nullptr, font);
-  EXPECT_EQ(font, reinterpret_cast<HFONT>(SendMessageW(children[0], WM_GETFONT, 0, 0)));
-  DestroyWindow(parent);
-  UnregisterClassW(L"QfFontParent", windowClass.hInstance);
 }
 
 }  // namespace

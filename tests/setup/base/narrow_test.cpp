@@ -209,9 +209,6 @@ TEST(NarrowConversion, CutsToTheBuffer) {
   wchar_t wide[4];
   ToWideInto(wide, "abcdef", 4);
   EXPECT_STREQ(L"abc", wide);
-  wchar_t whole[8];
-  ToWideInto(whole, "abcdef");
-  EXPECT_STREQ(L"abcdef", whole);
   EXPECT_EQ(nullptr, ToNarrowCopy(nullptr));
   char* copy = ToNarrowCopy(L"");
   ASSERT_NE(nullptr, copy);

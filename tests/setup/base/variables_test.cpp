@@ -291,25 +291,4 @@ TEST_P(VariablesTest, ExpandInterface) {
   EXPECT_EQ(kVariableWorkChars - 1, ExpandVariables(nullptr, huge.c_str(), kVariableWorkChars));
 }
 
-TEST_P(VariablesTest, LookupInPlace) {
-  const std::wstring windows = WindowsFolder();
-  wchar_t token[MAX_PATH] = L"#WINDOWS#";
-  EXPECT_EQ(windows.size(), LookupVariable(token, MAX_PATH));
-  EXPECT_EQ(Show(windows), Show(token));
-
-  // The value is cut to the buffer.
-  wcscpy(token, L"#Windows#");
-  EXPECT_EQ(3u, LookupVariable(token, 4));
-  EXPECT_EQ(Show(windows.substr(0, 3)), Show(token));
-  EXPECT_EQ(0, token[3]);
-
-  // Unknown tokens and texts that are not one token stay.
-  wchar_t unknown[] = L"#X#";
-  EXPECT_EQ(3u, LookupVariable(unknown, 4));
-  EXPECT_EQ("#X#", Show(unknown));
-  wchar_t two[] = L"#Day#Day#";
-  EXPECT_EQ(9u, LookupVariable(two, 10));
-  EXPECT_EQ("#Day#Day#", Show(two));
-}
-
 }  // namespace

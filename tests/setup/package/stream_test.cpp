@@ -212,26 +212,6 @@ TEST_F(Stream, TargetThatCannotBeWritten) {
   }
 }
 
-TEST_F(Stream, PlainReadsServiceTheProgressPage) {
-  static int calls;
-  calls = 0;
-  progressService = [](int arg) {
-    EXPECT_EQ(0, arg);
-    ++calls;
-  };
-  ResetReadBudget();
-  File source(Source(Bytes(10000, 1)));
-  uint8_t buffer[1000];
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(0, ReadSourceBytes(&source.h, buffer, 1000));
-  EXPECT_EQ(0, calls) << "4000 bytes are still within the budget";
-  ASSERT_EQ(0, ReadSourceBytes(&source.h, buffer, 1000));
-  EXPECT_EQ(1, calls);
-  int failures = 0;
-  for (int i = 0; i < 6; ++i) failures += ReadSourceBytes(&source.h, buffer, 1000);
-  EXPECT_EQ(1, failures) << "only the last read meets the end of the file";
-  EXPECT_EQ(2, calls);
-}
-
 // ---- File data across volumes ------------------------------------------------------
 
 class Volumes : public Stream {
@@ -292,15 +272,10 @@ TEST_F(Volumes, StreamAcrossTheBoundaryAndAMissingVolume) {
   HANDLE source = dataAreaFile;
   uint64_t written = 0;
   uint32_t checksum = 0;
-  ResetReadBudget();
-  static int calls;
-  calls = 0;
-  progressService = [](int) { ++calls; };
   {
     File target(Target());
     EXPECT_EQ(StreamResult::Ok, DecompressToFile(target.h, &source, stream.size(), &written, &checksum));
   }
-  EXPECT_EQ(0, calls) << "reads of the data area do not count against the budget";
   EXPECT_EQ(content.size(), written);
   EXPECT_EQ(ContentChecksum(content), checksum);
 

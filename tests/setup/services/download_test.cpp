@@ -423,13 +423,22 @@ TEST(DataFileNames, FollowTheSignedLow32BitsOfTheOffset) {
 // The platform's digest agrees with the builder's own implementation, across
 // the block boundaries of the file reader.
 TEST(Sha256, PlatformDigestMatchesTheBuilders) {
+  qftest::FreshFolder folder(L"sha");
   uint8_t digest[kSha256Size];
-  ASSERT_TRUE(Sha256OfBytes("abc", 3, digest));
   B::Sha256Digest got;
+  {
+    std::wstring path = folder / L"abc.bin";
+    ASSERT_TRUE(WriteBytes(path, "abc"));
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    bool ok = Sha256OfFile(file, digest);
+    CloseHandle(file);
+    ASSERT_TRUE(ok);
+  }
   std::copy(digest, digest + kSha256Size, got.begin());
   EXPECT_EQ(B::DigestHex(got), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-  qftest::FreshFolder folder(L"sha");
   for (size_t size : {size_t(0), size_t(1), size_t(8191), size_t(8192), size_t(8193), size_t(100000)}) {
     std::string bytes = Noise(size, unsigned(size));
     std::wstring path = folder / L"f.bin";

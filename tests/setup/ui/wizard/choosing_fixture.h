@@ -46,7 +46,10 @@ class ChoosingPages : public e2e::E2ETest {
     english_.messages[{3, 5}] = "three-five";
   }
 
+  // A test may start the wizard more than once: English goes in once, as it
+  // is now.
   qfdrive::Wizard Start(const std::wstring& arguments = L"") {
+    std::erase_if(project_.languages, [&](const auto& language) { return language.id == english_.id; });
     project_.languages.push_back(english_);
     Build();
     qfdrive::Wizard w = qfdrive::Wizard::Start(Setup(), arguments);

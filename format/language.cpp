@@ -137,6 +137,24 @@ Validation ValidatePageLayoutsFor(const LanguageBlock& block, const SetupHeader&
   return Sound();
 }
 
+bool ReadMessageOfDamagedBlock(const uint8_t* body, size_t size, unsigned group, uint16_t index,
+                               Utf16Text* out) {
+  *out = Utf16Text{};
+  if (size < kLanguageBlockFixedSize || group >= kMessageGroupCount) return false;
+  uint32_t offset = LoadU32(body + LanguageBlockOffset::MessageGroups + 4 * size_t(group));
+  if (offset == 0) return true;
+  if (offset >= size || size - offset < 2) return false;
+  ByteView v(body, size);
+  v.pos = offset;
+  uint16_t count = v.U16();
+  for (uint16_t k = 0; k < count && !v.failed; ++k) {
+    Utf16Text t = ReadUtf16Text(v);
+    if (k == index) *out = t;
+  }
+  if (v.failed) *out = Utf16Text{};
+  return !v.failed;
+}
+
 bool HasLangPrefix(Utf16Text name) {
   static constexpr char16_t kPrefix[] = u"#lang=";
   if (!name.bytes || name.length < kLangPrefixUnits) return false;

@@ -138,6 +138,13 @@ Validation ValidateLanguageBlock(const uint8_t* body, size_t size);
 // Every page type of the sequence has a layout in the header.
 Validation ValidatePageLayoutsFor(const LanguageBlock& block, const SetupHeader& header);
 
+// Message index of group from a block that may be damaged elsewhere (the
+// damaged-package notice of a block that failed its check): false when the
+// fixed part is cut or the group, or any of its texts, lies outside the
+// block. An absent group, or one with fewer messages, gives the empty text.
+bool ReadMessageOfDamagedBlock(const uint8_t* body, size_t size, unsigned group, uint16_t index,
+                               Utf16Text* out);
+
 // --- The `#Lang=` name syntax ------------------------------------------------
 
 // "#Lang=" (any case), then identifiers written "0x" and hex digits (either

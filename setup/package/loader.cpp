@@ -316,10 +316,60 @@ void CheckPackage(Walk& w) {
   if (!v.ok()) w.Refuse(v.fault);
 }
 
-// The damaged-package notice in the language the user would have seen.
+// Stands in for message 7/31 when no language's message groups can give it.
+constexpr wchar_t kBuiltInDamagedNotice[] = L"The setup package is damaged.";
+
+// Message 7/31 of the first LanguageBlock in the file whose group 7 lies
+// whole inside it, whatever else in that block or before it is damaged, as a
+// new text (FreeBytes) into *text; false when no block gives one. Used when
+// the walk stopped before any language could be taken.
+bool FindNoticeInFile(HANDLE file, wchar_t** text) {
+  *text = nullptr;
+  if (SeekFileFromStart(file, setupPackage.firstChunkPosition) < 0) return false;
+  // Every step moves on by a header at least, so the walk ends with the file.
+  for (;;) {
+    uint8_t raw[kChunkHeaderSize];
+    if (ReadFileExact(file, raw, sizeof raw) != FileOk) return false;
+    ChunkHeader header = LoadChunkHeader(raw);
+    int64_t bodyStart = TellFile(file);
+    if (header.id == Id(ChunkId::FileDataArea) || bodyStart < 0) return false;
+    if (header.id == Id(ChunkId::LanguageBlock) && header.length > 0) {
+      uint8_t* body = nullptr;
+      uint32_t size = 0;
+      qf::format::Utf16Text message;
+      bool found = ReadChunkBody(file, header, &body, &size) == ChunkReadOk &&
+                   qf::format::ReadMessageOfDamagedBlock(body, size, MessageGroup::General, 31, &message);
+      if (found) {
+        *text = static_cast<wchar_t*>(AllocateBytes((message.length + 1) * sizeof(wchar_t)));
+        if (*text) {
+          for (size_t i = 0; i < message.length; ++i) (*text)[i] = wchar_t(message.At(i));
+          (*text)[message.length] = 0;
+        }
+      }
+      if (body) ReleasePackageMemory(body);
+      if (found) return *text != nullptr;
+    }
+    uint64_t next = uint64_t(bodyStart) + header.length;
+    if (next < uint64_t(bodyStart) || next > uint64_t(INT64_MAX) || SeekFileFromStart(file, int64_t(next)) < 0)
+      return false;
+  }
+}
+
+// The damaged-package notice in the language the user would have seen. When
+// the walk took no language, the first block that still gives message 7/31
+// speaks for the package; when none does, the built-in text.
 void ShowDamagedNotice(const Walk& w) {
   SetupPackage& p = setupPackage;
-  if (p.languageCount == 0 || runControl.silentMode) return;
+  if (runControl.silentMode) return;
+  if (p.languageCount == 0) {
+    wchar_t* text = nullptr;
+    if (!FindNoticeInFile(w.file, &text))
+      ShowMessage(kBuiltInDamagedNotice, MB_ICONINFORMATION);
+    else if (*text)
+      ShowMessage(text, MB_ICONINFORMATION);
+    FreeBytes(text);
+    return;
+  }
   unsigned language = w.hasSinglePage ? w.singlePage.languageIndex : 0;
   if (language == 0 || language >= p.languageCount) language = ChooseLanguageByUserLanguage();
   SelectLanguage(language);
@@ -431,19 +481,22 @@ bool LoadSetupPackage() {
     return false;
   }
   WalkCatalogue(w);
-  CloseFile(w.file);
 
   if (w.outcome == Outcome::Error) {
+    CloseFile(w.file);
     ReleaseBodies();
     return false;
   }
   p.languageCount = LoadedLanguages(w);
   if (w.outcome != Outcome::Invalid) CheckPackage(w);
   if (w.outcome == Outcome::Invalid) {
+    // The notice may read the file again for a language to speak in.
     ShowDamagedNotice(w);
+    CloseFile(w.file);
     ReleaseBodies();
     return false;
   }
+  CloseFile(w.file);
 
   FixUpPageLayouts();
   unsigned chosen = p.singlePageLanguage;

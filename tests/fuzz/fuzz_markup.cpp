@@ -3,7 +3,8 @@
 // capacities MarkupCapacitiesFor gives, so AddressSanitizer sees any write
 // beyond them. Every range and link must lie inside the plain text, every
 // target inside the input, and the plain text must be the input without some
-// of its characters, in order; a text without "<" comes out unchanged. The
+// of its characters, in order, with a line break after every long stretch
+// without one; a text without "<" comes out unchanged but for those breaks. The
 // line-break mapping runs over the plain text.
 #include <cstddef>
 #include <cstdint>
@@ -33,15 +34,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (result.plainLength > length || plain[result.plainLength] != 0) abort();
   if (result.rangeCount > room.ranges || result.linkCount > room.links) abort();
-  if (!hasTag &&
-      (result.plainLength != length || std::memcmp(plain, text, length * 2) != 0 || result.rangeCount != 0))
+  // A line break follows every kMarkupMaxParagraph characters without one;
+  // without those breaks the plain text is the input without some of its
+  // characters, in order.
+  char16_t* unbroken = new char16_t[result.plainLength + 1];
+  size_t unbrokenLength = 0, run = 0;
+  for (size_t i = 0; i < result.plainLength; ++i) {
+    if (plain[i] == u'\n') {
+      run = 0;
+    } else if (run == kMarkupMaxParagraph) {
+      if (plain[i] != u'\r' || i + 1 >= result.plainLength || plain[i + 1] != u'\n') abort();
+      ++i;
+      run = 0;
+      continue;
+    } else {
+      ++run;
+    }
+    unbroken[unbrokenLength++] = plain[i];
+  }
+  if (!hasTag && (unbrokenLength != length || std::memcmp(unbroken, text, length * 2) != 0 ||
+                  result.rangeCount != 0))
     abort();
-  // The plain text is a subsequence of the input.
   size_t at = 0;
-  for (size_t i = 0; i < result.plainLength; ++i, ++at) {
-    while (at < length && text[at] != plain[i]) ++at;
+  for (size_t i = 0; i < unbrokenLength; ++i, ++at) {
+    while (at < length && text[at] != unbroken[i]) ++at;
     if (at == length) abort();
   }
+  delete[] unbroken;
   for (size_t i = 0; i < result.rangeCount; ++i) {
     const FormatRange& r = ranges[i];
     if (r.tag < 0 || r.tag >= kMarkupTagCount || r.start > r.end || r.end > result.plainLength) abort();

@@ -144,42 +144,101 @@ uint64_t ComponentSize(unsigned index, bool tickedOnly) {
   return bytes;
 }
 
-HTREEITEM FillComponentTree(HWND tree, HTREEITEM parentItem, unsigned index, bool enabled) {
-  ComponentTreeRef components = CurrentComponentTree();
-  qf::format::ComponentRecordView record;
-  if (index >= components.count || !ReadComponent(index, &record)) return nullptr;
-  HTREEITEM item = parentItem;
-  const bool chosen = record.flags & qf::format::ComponentChosen;
-  if (index != 0) {
-    wchar_t name[kPathChars];
-    size_t n = record.name.length < size_t(kPathChars) - 1 ? record.name.length : size_t(kPathChars) - 1;
-    for (size_t i = 0; i < n; ++i) name[i] = wchar_t(record.name.At(i));
-    name[n] = 0;
-    TVINSERTSTRUCTW insert = {};
-    insert.hParent = parentItem;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.iImage = insert.item.iSelectedImage = ComponentPicture(chosen, enabled);
-    insert.item.lParam = LPARAM(index);
-    if (wideApi) {
-      insert.item.pszText = name;
-      item = HTREEITEM(sysApi.SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&insert)));
-    } else {
-      // A narrow tree takes its texts in the ANSI code page.
-      char narrow[2 * kPathChars];
-      ToNarrowInto(narrow, name, sizeof narrow);
-      insert.item.pszText = reinterpret_cast<wchar_t*>(narrow);
-      item = HTREEITEM(sysApi.SendMessageW(tree, TVM_INSERTITEMA, 0, LPARAM(&insert)));
-    }
-    if (!item) return nullptr;
-    if (!chosen) enabled = false;
+namespace {
+
+// The tree is filled in slices of this many items, the first while the page
+// is made and each further one from a timer, which comes only when no other
+// message waits: a tree of 65,534 items took 2 s to fill under Wine, and the
+// page answers between the slices.
+constexpr unsigned kFillSlice = 4000;
+constexpr UINT_PTR kFillTimer = 0x51F;
+
+// Where the depth-first fill stands: for each level from the root, the item
+// its components go under, the next component to insert there (0 = the level
+// is done), whether they are enabled, and the item to expand once the level
+// is done (null = none).
+struct FillLevel {
+  HTREEITEM parent;
+  uint16_t next;
+  bool enabled;
+  HTREEITEM expand;
+};
+struct TreeFill {
+  HWND tree;
+  unsigned levels;
+  FillLevel level[qf::format::kMaxComponentDepth + 2];
+} treeFill;
+
+HTREEITEM InsertComponent(HWND tree, HTREEITEM parentItem, unsigned index, bool chosen, bool enabled,
+                          const qf::format::ComponentRecordView& record) {
+  wchar_t name[kPathChars];
+  size_t n = record.name.length < size_t(kPathChars) - 1 ? record.name.length : size_t(kPathChars) - 1;
+  for (size_t i = 0; i < n; ++i) name[i] = wchar_t(record.name.At(i));
+  name[n] = 0;
+  TVINSERTSTRUCTW insert = {};
+  insert.hParent = parentItem;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  insert.item.iImage = insert.item.iSelectedImage = ComponentPicture(chosen, enabled);
+  insert.item.lParam = LPARAM(index);
+  if (wideApi) {
+    insert.item.pszText = name;
+    return HTREEITEM(sysApi.SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&insert)));
   }
-  for (uint16_t child = components.FirstChild(uint16_t(index)); child; child = components.NextSibling(child))
-    FillComponentTree(tree, item, child, enabled);
-  if (index != 0 && (record.flags & qf::format::ComponentExpanded))
-    sysApi.SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(item));
-  return item;
+  // A narrow tree takes its texts in the ANSI code page.
+  char narrow[2 * kPathChars];
+  ToNarrowInto(narrow, name, sizeof narrow);
+  insert.item.pszText = reinterpret_cast<wchar_t*>(narrow);
+  return HTREEITEM(sysApi.SendMessageW(tree, TVM_INSERTITEMA, 0, LPARAM(&insert)));
 }
+
+void CALLBACK FillTimerProc(HWND tree, UINT, UINT_PTR, DWORD);
+
+// Inserts up to kFillSlice items where the fill stands; a fill that is not
+// done asks for its next slice. Each component goes under its parent's item,
+// greyed when not enabled or under an unchosen component; an item marked
+// expanded is expanded once its children are in.
+void FillSlice() {
+  TreeFill& f = treeFill;
+  HWND tree = f.tree;
+  ComponentTreeRef components = CurrentComponentTree();
+  sysApi.SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  for (unsigned done = 0; f.levels && done < kFillSlice;) {
+    FillLevel& at = f.level[f.levels - 1];
+    qf::format::ComponentRecordView record;
+    if (!at.next || at.next >= components.count || !ReadComponent(at.next, &record)) {
+      if (at.expand) sysApi.SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(at.expand));
+      --f.levels;
+      continue;
+    }
+    const uint16_t index = at.next;
+    at.next = components.NextSibling(index);
+    const bool chosen = record.flags & qf::format::ComponentChosen;
+    HTREEITEM item = InsertComponent(tree, at.parent, index, chosen, at.enabled, record);
+    ++done;
+    // The validated tree is no deeper than the levels hold.
+    if (item && components.FirstChild(index) && f.levels < sizeof f.level / sizeof f.level[0])
+      f.level[f.levels++] = {item, components.FirstChild(index), at.enabled && chosen,
+                             (record.flags & qf::format::ComponentExpanded) ? item : nullptr};
+    else if (item && (record.flags & qf::format::ComponentExpanded))
+      sysApi.SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(item));
+  }
+  sysApi.SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  if (f.levels)
+    SetTimer(tree, kFillTimer, USER_TIMER_MINIMUM, FillTimerProc);
+  else
+    KillTimer(tree, kFillTimer);
+}
+
+void CALLBACK FillTimerProc(HWND tree, UINT, UINT_PTR, DWORD) {
+  if (tree != treeFill.tree || !treeFill.levels) {
+    KillTimer(tree, kFillTimer);
+    return;
+  }
+  FillSlice();
+}
+
+}  // namespace
 
 void SetUpComponentTree(HWND page) {
   if (CurrentComponentTree().count == 0) return;
@@ -193,7 +252,11 @@ void SetUpComponentTree(HWND page) {
   // The boxes are the pictures, not the tree's own check boxes.
   LONG style = sysApi.GetWindowLongW(tree, GWL_STYLE);
   if (style & TVS_CHECKBOXES) sysApi.SetWindowLongW(tree, GWL_STYLE, style & ~LONG(TVS_CHECKBOXES));
-  FillComponentTree(tree, TVI_ROOT, 0, true);
+  if (treeFill.tree && treeFill.tree != tree) KillTimer(treeFill.tree, kFillTimer);
+  treeFill.tree = tree;
+  treeFill.levels = 1;
+  treeFill.level[0] = {TVI_ROOT, CurrentComponentTree().FirstChild(0), true, nullptr};
+  FillSlice();
   if (HTREEITEM first = NextItem(tree, nullptr, TVGN_ROOT))
     sysApi.SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(first));
 }

@@ -26,14 +26,11 @@ enum ComponentControlId : int {
 // tickedOnly only the chosen part (an unchosen component counts 0).
 uint64_t ComponentSize(unsigned index, bool tickedOnly);
 
-// Inserts component index under parentItem, and its children under it,
-// greyed when not enabled or under an unchosen component; expands the items
-// that are marked expanded. Answers the item (parentItem for index 0), or
-// null when there is no such component.
-HTREEITEM FillComponentTree(HWND tree, HTREEITEM parentItem, unsigned index, bool enabled);
-
 // The tree of the page's control 1138 from the current language's
-// ComponentTree, with the picture list; nothing without a tree.
+// ComponentTree, with the picture list; nothing without a tree. Components
+// go in depth first, greyed when under an unchosen component, and the items
+// marked expanded are expanded. A large tree is filled in slices: the first
+// here, the others from a timer of the tree between the page's messages.
 void SetUpComponentTree(HWND page);
 
 // The disk space texts of page types 3 and 14 for the current choices.

@@ -15,6 +15,7 @@
 #include "ui/backdrop/gdi.h"
 #include "ui/backdrop/mainwindow.h"
 #include "ui/wizard/controls.h"
+#include "ui/wizard/markup.h"
 #include "ui/wizard/richtext.h"
 #include "ui/wizard/wizard.h"
 #include "ui/wizard/wizardfont.h"
@@ -85,21 +86,26 @@ void DestroyChildren(HWND window) {
 }
 
 // The banner title: as it stands when it begins with "<" (it carries its
-// own markup), otherwise in bold.
+// own markup), otherwise in bold; cut at kPageTitleChars characters.
 void SetBannerTitle(HWND banner, const wchar_t* title) {
-  if (title[0] == L'<') {
-    SetItemRichText(banner, ItemBannerTitle, title);
+  const size_t whole = Length(title);
+  const size_t length = whole < kPageTitleChars ? whole : kPageTitleChars;
+  const bool ownMarkup = title[0] == L'<';
+  const size_t capacity = length + 8;
+  wchar_t* text = static_cast<wchar_t*>(AllocateBytes(capacity * sizeof(wchar_t)));
+  if (!text) {
+    // Without memory a short title is still shown, tags and all.
+    SetItemRichText(banner, ItemBannerTitle, length == whole ? title : L"");
     return;
   }
-  const size_t capacity = Length(title) + 8;
-  wchar_t* bold = static_cast<wchar_t*>(AllocateBytes(capacity * sizeof(wchar_t)));
-  size_t length = 0;
-  if (bold && AppendText(bold, capacity, &length, L"<b>") && AppendText(bold, capacity, &length, title) &&
-      AppendText(bold, capacity, &length, L"</b>"))
-    SetItemRichText(banner, ItemBannerTitle, bold);
-  else
-    SetItemRichText(banner, ItemBannerTitle, title);
-  FreeBytes(bold);
+  size_t at = 0;
+  text[0] = 0;
+  if (!ownMarkup) AppendText(text, capacity, &at, L"<b>");
+  for (size_t i = 0; i < length; ++i) text[at++] = title[i];
+  text[at] = 0;
+  if (!ownMarkup) AppendText(text, capacity, &at, L"</b>");
+  SetItemRichText(banner, ItemBannerTitle, text);
+  FreeBytes(text);
 }
 
 void PlaceAndShow(HWND window, int x, int y, int width, int height) {

@@ -45,9 +45,14 @@ size_t FindClose(const char16_t* text, size_t from, size_t end) {
 
 MarkupCapacities MarkupCapacitiesFor(size_t length) {
   // A range made at a closing tag needs an opening tag (3 characters at
-  // least) and the closing one (4 at least) of its own; at the end each of
-  // the 11 tags may still be open. A link with a target takes 15 characters.
-  return {length + 1, length / 7 + kMarkupTagCount, length / 15 + 1};
+  // least) and the closing one (4 at least) of its own, and no more than
+  // kMarkupMaxRanges are made there; at the end each of the 11 tags may
+  // still be open. A link with a target takes 15 characters and a range.
+  // A line break goes in after every kMarkupMaxParagraph characters that
+  // have none.
+  size_t closed = length / 7 < kMarkupMaxRanges ? length / 7 : kMarkupMaxRanges;
+  size_t links = length / 15 + 1 < kMarkupMaxRanges ? length / 15 + 1 : kMarkupMaxRanges;
+  return {length + 2 * (length / kMarkupMaxParagraph) + 1, closed + kMarkupTagCount, links};
 }
 
 void ParseMarkup(const char16_t* text, size_t length, MarkupResult* out) {
@@ -59,37 +64,77 @@ void ParseMarkup(const char16_t* text, size_t length, MarkupResult* out) {
   size_t plain = 0;
   out->rangeCount = 0;
   out->linkCount = 0;
+  // Opening tags met less closing tags matched. Past a bound the rest of the
+  // text is plain: its tags are removed without formatting, and tags still
+  // open end where it begins.
+  size_t depth = 0;
+  bool formatting = true;
+  size_t formatEnd = 0;
+
+  // Characters of plain since its last line break.
+  size_t run = 0;
+  auto put = [&](char16_t c) {
+    if (c == u'\n') {
+      run = 0;
+    } else if (run++ == kMarkupMaxParagraph) {
+      out->plain[plain++] = u'\r';
+      out->plain[plain++] = u'\n';
+      run = 1;
+    }
+    out->plain[plain++] = c;
+  };
 
   size_t p = 0;
   while (p < length) {
     if (text[p] != u'<') {
-      out->plain[plain++] = text[p++];
+      put(text[p++]);
       continue;
     }
     size_t rest = length - p;
     bool handled = false;
     for (int tag = 0; tag < kMarkupTagCount && !handled; ++tag) {
       if (size_t n = MatchTag(text + p, rest, MarkupTags[tag].opening)) {
+        if (formatting && (depth == kMarkupMaxDepth || out->rangeCount == kMarkupMaxRanges)) {
+          formatting = false;
+          formatEnd = plain;
+        }
         handled = true;
-        if (openAt[tag] == kNotOpen) openAt[tag] = plain;
+        ++depth;
+        if (formatting && openAt[tag] == kNotOpen) openAt[tag] = plain;
         p += n;
         if (tag == MarkupLink) {
           size_t close = FindClose(text, p, length);
-          target = text + p;
-          targetLength = close - p;
+          if (formatting) {
+            target = text + p;
+            targetLength = close - p;
+          }
           p = close < length ? close + 1 : length;
         } else if (tag == MarkupFontSize) {
-          size = 0;
+          uint32_t value = 0;
           for (; p < length && text[p] != u'>'; ++p) {
-            if (text[p] >= u'0' && text[p] <= u'9') size = size * 10 + uint32_t(text[p] - u'0');
+            if (text[p] >= u'0' && text[p] <= u'9') value = value * 10 + uint32_t(text[p] - u'0');
           }
+          if (formatting) size = value;
           if (p < length) ++p;
         }
       } else if (size_t n = MatchTag(text + p, rest, MarkupTags[tag].closing)) {
+        if (!formatting) {
+          handled = true;
+          p += n;
+          break;
+        }
         // The first tag that matches decides, open or not: an unmatched
         // closing tag is shown as it stands.
         if (openAt[tag] == kNotOpen) break;
+        if (out->rangeCount == kMarkupMaxRanges) {
+          formatting = false;
+          formatEnd = plain;
+          handled = true;
+          p += n;
+          break;
+        }
         handled = true;
+        --depth;
         out->ranges[out->rangeCount++] = {tag, openAt[tag], plain, size};
         if (tag == MarkupLink && targetLength > 0)
           out->links[out->linkCount++] = {openAt[tag], target, targetLength};
@@ -97,11 +142,12 @@ void ParseMarkup(const char16_t* text, size_t length, MarkupResult* out) {
         p += n;
       }
     }
-    if (!handled) out->plain[plain++] = text[p++];
+    if (!handled) put(text[p++]);
   }
 
+  if (formatting) formatEnd = plain;
   for (int tag = 0; tag < kMarkupTagCount; ++tag) {
-    if (openAt[tag] != kNotOpen) out->ranges[out->rangeCount++] = {tag, openAt[tag], plain, size};
+    if (openAt[tag] != kNotOpen) out->ranges[out->rangeCount++] = {tag, openAt[tag], formatEnd, size};
   }
   out->plain[plain] = 0;
   out->plainLength = plain;

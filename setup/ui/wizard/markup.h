@@ -11,6 +11,15 @@
 // takes everything up to the next ">" as the target. A tag left open formats
 // to the end of the text; a link left open has no target.
 //
+// Bounds: the parse takes time and memory in proportion to the text. Once
+// kMarkupMaxRanges ranges have been made at closing tags, or an opening tag
+// would take the nesting (opening tags met less closing tags matched) past
+// kMarkupMaxDepth, the rest of the text from that tag on is plain: every tag
+// in it is removed (open or not, "<link=" and "<fontsize=" with their values)
+// and formats nothing; tags still open end where it begins.
+// A paragraph (a stretch of the plain text without "\n") is broken with
+// "\r\n" after every kMarkupMaxParagraph characters.
+//
 // Pure code, no system calls: it builds in both trees and is fuzzed in the
 // host tree. Texts are zero-terminated UTF-16 held as char16_t.
 #pragma once
@@ -32,6 +41,20 @@ enum MarkupTagIndex : int {
   MarkupBlue = 10,
 };
 constexpr int kMarkupTagCount = 11;
+
+// The bounds of one text's markup. A rich text control wraps a paragraph
+// again for every range applied to it, in time that grows with the square of
+// the paragraph's length: under Wine a paragraph of 40,000 characters took
+// 7 s to set, 10,000 ranges over short lines 7 s, and 1,000 ranges in one
+// paragraph of 1,024 characters 7 s.
+constexpr size_t kMarkupMaxRanges = 256;
+constexpr size_t kMarkupMaxDepth = 32;
+// A paragraph longer than this many characters gets a line break ("\r\n")
+// in the plain text after each such stretch.
+constexpr size_t kMarkupMaxParagraph = 1024;
+// Page titles are one line: they are cut at this many characters before their
+// markup is read (the banner and the window caption).
+constexpr size_t kPageTitleChars = 1024;
 
 // CHARFORMAT mask bits of the tags (the effect bits of bold to link are the
 // same values).

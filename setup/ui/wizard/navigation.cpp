@@ -71,7 +71,8 @@ bool TakenByDialog(MSG* msg) {
 // title. A caption cannot show markup, which titles often bring (the default
 // texts enlarge them through it): the title's plain text goes in.
 void SetCaptionWithTitle(HWND window, const wchar_t* lead, const wchar_t* title) {
-  const size_t length = Length(title);
+  const size_t whole = Length(title);
+  const size_t length = whole < kPageTitleChars ? whole : kPageTitleChars;
   const MarkupCapacities room = MarkupCapacitiesFor(length);
   const size_t rangeBytes = room.ranges * sizeof(FormatRange), linkBytes = room.links * sizeof(MarkupLinkTarget);
   auto* block = static_cast<uint8_t*>(AllocateBytes(rangeBytes + linkBytes + room.plainChars * sizeof(char16_t)));

@@ -132,6 +132,16 @@ LinkTable* NewLinkTable(const MarkupLinkTarget* links, const LONG* starts, size_
 }
 
 // ---------------------------------------------------------------------------
+// The ES_ and WS_ styles that let a read-only control scroll; without them a
+// read-only rich text takes neither clicks nor the focus once disabled.
+constexpr LONG kScrollStyles = WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
+
+// A read-only control that cannot scroll shows a few lines at most; it gets
+// no more of a text than this many characters. Under Wine a rich text
+// control took 35 MB and 0.2 s for a text of 100,000 characters, and ten
+// times that for ten times the text.
+constexpr size_t kLabelTextChars = 32768;
+
 // SetRichText's work areas: the parse, and the control positions of ranges
 // and links, in one block.
 
@@ -142,12 +152,12 @@ struct ParseArea {
   void* block;
 };
 
-bool ParseInto(const wchar_t* text, ParseArea* area) {
-  size_t length = Length(text);
+bool ParseInto(const wchar_t* text, size_t length, ParseArea* area) {
   MarkupCapacities room = MarkupCapacitiesFor(length);
+  // FindLineBreaks needs room for half the plain text's characters.
+  const size_t breakRoom = room.plainChars / 2 + 1;
   size_t bytes = room.ranges * sizeof(FormatRange) + room.links * sizeof(MarkupLinkTarget) +
-                 room.links * sizeof(LONG) + (length / 2 + 1) * sizeof(size_t) +
-                 room.plainChars * sizeof(char16_t);
+                 room.links * sizeof(LONG) + breakRoom * sizeof(size_t) + room.plainChars * sizeof(char16_t);
   auto* block = static_cast<uint8_t*>(AllocateBytes(bytes));
   if (!block) return false;
   // Widest alignment first.
@@ -155,15 +165,12 @@ bool ParseInto(const wchar_t* text, ParseArea* area) {
   area->result.ranges = reinterpret_cast<FormatRange*>(block);
   area->result.links = reinterpret_cast<MarkupLinkTarget*>(area->result.ranges + room.ranges);
   area->breaks = reinterpret_cast<size_t*>(area->result.links + room.links);
-  area->linkStarts = reinterpret_cast<LONG*>(area->breaks + length / 2 + 1);
+  area->linkStarts = reinterpret_cast<LONG*>(area->breaks + breakRoom);
   area->result.plain = reinterpret_cast<char16_t*>(area->linkStarts + room.links);
   ParseMarkup(AsText(text), length, &area->result);
   return true;
 }
 
-// The ES_ and WS_ styles that let a read-only control scroll; without them a
-// read-only rich text takes neither clicks nor the focus once disabled.
-constexpr LONG kScrollStyles = WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | ES_AUTOHSCROLL;
 
 void ApplyMarkup(HWND control, RichClass richClass, ParseArea* area) {
   MarkupResult& result = area->result;
@@ -295,8 +302,11 @@ LRESULT CALLBACK RichEditSubclassProc(HWND control, UINT message, WPARAM wParam,
 void SetRichText(HWND control, const wchar_t* text) {
   if (!control) return;
   if (!text) text = L"";
+  size_t length = Length(text);
+  LONG style = sysApi.GetWindowLongW(control, GWL_STYLE);
+  if ((style & ES_READONLY) && !(style & kScrollStyles) && length > kLabelTextChars) length = kLabelTextChars;
   ParseArea area;
-  if (!ParseInto(text, &area)) {
+  if (!ParseInto(text, length, &area)) {
     // Without memory for the parse the text is still shown, tags and all.
     sysApi.SetWindowTextW(control, text);
     return;

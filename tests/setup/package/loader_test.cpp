@@ -329,10 +329,13 @@ Bytes BrokenTree() {
 }
 
 TEST_F(Loader, DamagedPackagesAreRefused) {
+  static constexpr wchar_t kDamaged[] = L"The package is damaged (English)";
+  static constexpr wchar_t kBuiltIn[] = L"The setup package is damaged.";
   struct Case {
     const char* name;
     SetupFile (*build)();
-    bool notice;   // message 7/31 is shown (a language could be read)
+    const wchar_t* notice;  // the notice shown: message 7/31 when a language gives it, else the
+                            // built-in text; null: none
     bool invalid;  // refused as invalid data (setupPackage.fault), not as a read failure
   };
   const Case cases[] = {
@@ -344,14 +347,14 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
          f.Marker().Chunk(ChunkId::LanguageBlock, Language()).Chunk(ChunkId::SetupHeader, header).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"SeventeenthLanguage",
        [] {
          SetupFile f = Languages(17);
          f.Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"PerLanguageChunkFirst",
        [] {
          SetupFile f;
@@ -362,28 +365,28 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
              .Data({});
          return f;
        },
-       false, true},
+       kDamaged, true},  // the LanguageBlock behind it speaks
       {"NoLanguageBlock",
        [] {
          SetupFile f;
          f.Marker().Chunk(ChunkId::SetupHeader, Header()).Data({});
          return f;
        },
-       false, true},
+       kBuiltIn, true},
       {"NoSetupHeader",
        [] {
          SetupFile f;
          f.Marker().Chunk(ChunkId::LanguageBlock, Language()).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"SinglePageLanguageOutOfRange",
        [] {
          SetupFile f = Languages(2);
          f.Chunk(ChunkId::SinglePageSettings, EncodeSinglePageSettings({3, 2})).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"PageTypeWithoutLayout",
        [] {
          SetupFile f;
@@ -393,14 +396,14 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
              .Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"FixedPageAbove14",
        [] {
          SetupFile f = Languages(1);
          f.Chunk(ChunkId::SinglePageSettings, EncodeSinglePageSettings({15, 0})).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"SequenceStartsWithEnd",
        [] {
          Bytes block = Language();
@@ -409,7 +412,7 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
          f.Marker().Chunk(ChunkId::SetupHeader, Header()).Chunk(ChunkId::LanguageBlock, block).Data({});
          return f;
        },
-       false, true},
+       kDamaged, true},  // its message groups are whole
       {"SecondLanguageBroken",
        [] {
          Bytes block = Language(u"Deutsch");
@@ -418,7 +421,7 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
          f.Chunk(ChunkId::LanguageBlock, block).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"UnsafeRelativeName",
        [] {
          Bytes table = Table({Record(u"readme.txt")});
@@ -431,7 +434,7 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
              .Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"UninstallerRecordWithoutProgram",
        [] {
          FileRecordModel r = Record(u"uninst.exe");
@@ -444,22 +447,22 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
              .Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"DamagedComponentTree",
        [] {
          SetupFile f = Languages(1);
          f.Chunk(ChunkId::ComponentTree, BrokenTree()).Data({});
          return f;
        },
-       true, true},
+       kDamaged, true},
       {"BodyRunsPastTheFile",
        [] {
          SetupFile f = Languages(1);
          f.Raw(IdOf(ChunkId::FileTable), 0, 1000, Table());
          return f;
        },
-       false, false},
-      {"NoDataArea", [] { return Languages(1); }, false, false},
+       nullptr, false},
+      {"NoDataArea", [] { return Languages(1); }, nullptr, false},
       {"BodyDoesNotDecompress",
        [] {
          Bytes stream = ZlibStream(Language());
@@ -472,21 +475,21 @@ TEST_F(Loader, DamagedPackagesAreRefused) {
              .Data({});
          return f;
        },
-       false, false},
+       nullptr, false},
       {"NoMarker",
        [] {
          SetupFile f;
          f.Chunk(ChunkId::SetupHeader, Header());
          return f;
        },
-       false, false},
+       nullptr, false},
   };
   for (const Case& c : cases) {
     boxes.clear();
     EXPECT_FALSE(Load(c.build())) << c.name;
     EXPECT_EQ(c.notice ? 1u : 0u, boxes.size()) << c.name;
     if (c.notice && !boxes.empty()) {
-      EXPECT_EQ(L"The package is damaged (English)", boxes[0].text) << c.name;
+      EXPECT_EQ(std::wstring(c.notice), boxes[0].text) << c.name;
     }
     EXPECT_EQ(c.invalid, setupPackage.fault != nullptr) << c.name;
     EXPECT_EQ(nullptr, setupPackage.header.data) << c.name;

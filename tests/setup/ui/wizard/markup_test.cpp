@@ -159,6 +159,56 @@ TEST(Markup, WorstCaseTextsFitTheirCapacities) {
   }
 }
 
+std::u16string Repeat(const std::u16string& piece, size_t times) {
+  std::u16string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+// Past the bounds the rest of the text is plain: its tags are removed and
+// make no formats; long paragraphs are broken. The arrays are exactly as large as
+// MarkupCapacitiesFor says.
+TEST(Markup, BoundsEndTheFormatsAndBreakLongParagraphs) {
+  const std::string ranges = [] {
+    std::string r;
+    for (size_t i = 0; i < kMarkupMaxRanges; ++i) r += (r.empty() ? "b[" : " b[") + std::to_string(i) + "," +
+                                                         std::to_string(i + 1) + ")";
+    return r;
+  }();
+  struct Bound {
+    const char* name;
+    std::u16string text;
+    std::string plain, ranges;
+  };
+  const Bound bounds[] = {
+      {"one range more than the bound", Repeat(u"<b>x</b>", kMarkupMaxRanges) + u"<i>y</i><b>z",
+       Repeat("x", kMarkupMaxRanges) + "yz", ranges},
+      {"a tag left open at the range bound ends there", u"<u>" + Repeat(u"<b>x</b>", kMarkupMaxRanges) + u"<i>y",
+       Repeat("x", kMarkupMaxRanges) + "y", ranges + " u[0," + std::to_string(kMarkupMaxRanges) + ")"},
+      {"nesting one deeper than the bound", Repeat(u"<b>", kMarkupMaxDepth) + u"<i>x</i></b><link=t>y</link>",
+       "xy", "b[0,0)"},
+      {"nesting at the bound is formatted", Repeat(u"<b>", kMarkupMaxDepth) + u"x</b>", "x", "b[0,1)"},
+      {"a paragraph of two and a half bounds", Repeat(u"a", 2 * kMarkupMaxParagraph + 10),
+       Repeat("a", kMarkupMaxParagraph) + "\r\n" + Repeat("a", kMarkupMaxParagraph) + "\r\n" + "aaaaaaaaaa", ""},
+      {"a paragraph of exactly the bound, and a line break", Repeat(u"a", kMarkupMaxParagraph) + u"\nb",
+       Repeat("a", kMarkupMaxParagraph) + "\nb", ""},
+      {"a range opened at a break takes it in", Repeat(u"a", kMarkupMaxParagraph) + u"<b>b</b>c",
+       Repeat("a", kMarkupMaxParagraph) + "\r\nbc",
+       "b[" + std::to_string(kMarkupMaxParagraph) + "," + std::to_string(kMarkupMaxParagraph + 3) + ")"},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    Parsed p = Parse(b.text);
+    EXPECT_EQ(p.plain, b.plain);
+    EXPECT_EQ(p.ranges, b.ranges);
+  }
+}
+
 TEST(Markup, LineBreaksCountOnceInTheControl) {
   std::u16string text = u"a\r\nb\r\n\r\nc\nd\re";
   std::vector<size_t> breaks(text.size() / 2);

@@ -41,3 +41,14 @@ if(QF_WINDOWS AND TARGET qfpack_lib)
                    ${CMAKE_BINARY_DIR}/wine-wizard-restartprompt)
   set_tests_properties(Wizard_restartprompt PROPERTIES TIMEOUT 300)
 endif()
+
+if(QF_WINDOWS AND TARGET qfpack_lib)
+  # Hostile wizard data: texts, titles and trees that must not freeze the
+  # page or grow the process, and damaged data that is refused with a word.
+  qf_add_gtest(Wizard_hostile SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_test.cpp
+               LIBS qfpack_lib qfwizard_driver psapi DESKTOP)
+  target_include_directories(Wizard_hostile PRIVATE ${PROJECT_SOURCE_DIR}/setup ${PROJECT_SOURCE_DIR}/tests/e2e)
+  target_compile_definitions(Wizard_hostile PRIVATE
+    "QF_SETUP_EXE=\"$<TARGET_FILE:qfsetup>\"" "QF_HOLD_EXE=\"$<TARGET_FILE:qfhold>\"")
+  add_dependencies(Wizard_hostile qfsetup qfhold)
+endif()

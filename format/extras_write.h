@@ -2,6 +2,7 @@
 // Builder and tests only.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -33,6 +34,7 @@ struct SetupExtrasModel {
   uint16_t version = kExtrasVersion;
   std::vector<ExtrasTextsModel> languages;     // one ExtrasTexts record each
   std::vector<ExtrasOtherRecordModel> others;  // written after them
+  std::optional<uint32_t> settings;            // the ExtrasSettings flags, written first when present
 
   bool operator==(const SetupExtrasModel&) const = default;
 };

@@ -190,7 +190,8 @@ TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndFillOnlyAPath) {
     }
     EXPECT_EQ(ids, (std::vector<uint16_t>{ExtraFailureTitle, ExtraCancelledTitle, ExtraFolderNotFull,
                                           ExtraFolderReservedCharacter, ExtraFolderReservedName, ExtraFolderTooLong,
-                                          ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot}))
+                                          ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot,
+                                          ExtraUndoing}))
         << language->code;
   }
 }

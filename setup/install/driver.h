@@ -18,6 +18,7 @@ struct DriverState {
   qf::format::FileRecord recordCursor;  // the record the next file step takes
   bool planDone;                        // the install folder and space checks have passed
   bool packageOpen;                     // the package data is open for an installation
+  bool stepRunning;                     // InstallStep is at work (a cancel arrives through its waits)
 };
 extern DriverState driverState;
 
@@ -47,6 +48,8 @@ void RunSilentInstall();
 // The user's cancel: stops decoding ahead, closes the package data, tells the extension library
 // (end hook with -1) while the package was open, releases the download
 // connection, deletes the pending temporary files and clears packageOpen.
+// With undo on, the installation is undone (install/undo.h): at once
+// between steps, else when the running step returns.
 void AbortInstallation();
 
 // The user has confirmed the cancel at the prompt for a data volume's disk

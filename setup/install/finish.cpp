@@ -9,6 +9,7 @@
 #include "engine/extract.h"
 #include "engine/plan.h"
 #include "install/driver.h"
+#include "install/undo.h"
 #include "package/loader.h"
 #include "package/volumes.h"
 #include "services/download.h"
@@ -52,6 +53,8 @@ void FinishInstallation() {
     RunPhase(Phase1, RunProgramsAndDocuments, true);
   }
 
+  // Finishing undoes nothing: the originals kept aside for an undo go.
+  KeepInstallation();
   driverState.packageOpen = false;
   // Without a fixed page the wizard goes on to its finish page.
   if (setupPackage.fixedPage == qf::format::kNoFixedPage && runWaitHooks.goToPage)

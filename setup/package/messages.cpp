@@ -122,6 +122,13 @@ const wchar_t* GetExtraText(uint16_t id) {
   return AsWideText(t);
 }
 
+bool PackageWantsUndo() {
+  const PackageBody& extras = setupPackage.setupExtras;
+  uint32_t flags = 0;
+  return qf::format::FindExtrasSettings(extras.data, extras.size, &flags) &&
+         (flags & qf::format::ExtrasSetting::Undo);
+}
+
 int ShowMessage(const wchar_t* text, UINT style) {
   HWND owner = runControl.pageHostWindow ? runControl.pageHostWindow : runControl.mainWindow;
   return sysApi.MessageBoxW(owner, text, GetMessageText(MessageGroup::General, 0), style);

@@ -24,6 +24,10 @@ const wchar_t* GetMessageText(unsigned group, unsigned index);
 // the package format alone says. The text lives in the loaded chunk.
 const wchar_t* GetExtraText(uint16_t id);
 
+// The package carries the extras chunk and its settings switch undo on: a
+// cancelled or failed installation is undone (install/undo.h).
+bool PackageWantsUndo();
+
 // A message box with caption message 7/0, owned by the page host window, or
 // the main window when there is none, or nothing; style as given. Answers the
 // box's result.

@@ -20,3 +20,5 @@ void ShowProgressFile(const wchar_t* path);
 // 1001 (0 leaves that one), painted at once: the install may go on without
 // pumping messages for a while.
 void ShowProgressTexts(unsigned subtitle, unsigned text);
+// text in the page's text control, the file name emptied (runWaitHooks.setProgressStatus).
+void ShowProgressStatus(const wchar_t* text);

@@ -113,14 +113,22 @@ void NoteFileMoved(const wchar_t* from, const wchar_t* to) {
   if (undoJournal.recording) Append(UndoFileMoved, from, to, nullptr, 0);
 }
 
-int KeepAsideForUndo(const wchar_t* path, bool readOnly) {
+int KeepAsideForUndo(const wchar_t* path, bool readOnly, bool* kept) {
+  *kept = false;
   wchar_t aside[kPathChars];
-  if (!undoJournal.recording || !MakeAsideName(aside, path)) return DeleteFileChecked(path);
-  UndoEntry* e = Append(UndoFileReplaced, path, aside, nullptr, 0);
-  if (!e) return DeleteFileChecked(path);
+  UndoEntry* e = nullptr;
+  if (undoJournal.recording && MakeAsideName(aside, path)) e = Append(UndoFileReplaced, path, aside, nullptr, 0);
+  if (!e) {
+    int deleted = DeleteFileChecked(path);
+    if (deleted == 0 && undoJournal.recording) undoJournal.incomplete = true;
+    return deleted;
+  }
   if (readOnly) e->flags |= UndoFlags::ReadOnly;
   int error = RenameFile(path, aside);
-  if (error == 0) return 0;
+  if (error == 0) {
+    *kept = true;
+    return 0;
+  }
   DropNewest();
   return error;
 }

@@ -77,14 +77,16 @@ void NoteUndo(UndoKind kind, const wchar_t* path);
 // The file at `from` was moved to `to`.
 void NoteFileMoved(const wchar_t* from, const wchar_t* to);
 
-// Moves the file at path aside under a free temporary name in its folder
-// (path with the extension ".$$U", its last letter counted up while taken)
-// and records it as replaced: 0 when kept aside, else the error class of
-// the failed move (ErrorClassNotFound: no file there). While not recording,
-// or when the entry cannot be stored, the file is deleted instead, as
-// without undo (DeleteFileChecked's answer). readOnly: the original was
-// read-only (its attribute was cleared to replace it).
-int KeepAsideForUndo(const wchar_t* path, bool readOnly);
+// Clears path for a replacement: moves the file there aside under a free
+// temporary name in its folder (path with the extension ".$$U", its last
+// letter counted up while taken) and records it as replaced (*kept true).
+// While not recording, or when no name is free or the entry cannot be
+// stored, the file is deleted instead, as without undo (the journal is then
+// incomplete). Answers 0 when the file is gone from path, else the error
+// class of the failed move or deletion (ErrorClassNotFound: no file there).
+// readOnly: the original was read-only (its attribute was cleared to
+// replace it).
+int KeepAsideForUndo(const wchar_t* path, bool readOnly, bool* kept);
 
 // The newest entry is a file kept aside whose replacement did not go
 // through: the original goes back under its name and the entry is dropped.

@@ -744,13 +744,14 @@ uint16_t PutFileInPlace(const wchar_t* destination, const wchar_t* temporary) {
     // gone through: an undo puts it back.
     const bool readOnly = GetFileState(destination, FileModeWrite) == FileStateReadOnly;
     if (readOnly) SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
-    int kept = KeepAsideForUndo(destination, readOnly);
+    bool keptAside = false;
+    int kept = KeepAsideForUndo(destination, readOnly, &keptAside);
     if (kept == ErrorClassAccess || (kept != 0 && readOnly)) {
       if (readOnly) SetReadOnlyAttribute(destination, FileModeRead);
       return HandleLockedDestination(destination, temporary);
     }
     if (RenameFile(temporary, destination) != 0) {
-      if (kept == 0) PutBackNewestKeptAside();
+      if (keptAside) PutBackNewestKeptAside();
       return HandleLockedDestination(destination, temporary);
     }
     if (kept != 0) {
@@ -842,13 +843,14 @@ void CopyToExtraTarget(const wchar_t* destination, const wchar_t* source, uint32
     const bool readOnly = GetFileState(destination, FileModeWrite) == FileStateReadOnly;
     if (readOnly) SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
     // With undo the old copy is kept aside for it.
-    int kept = undoJournal.recording ? KeepAsideForUndo(destination, readOnly) : ErrorClassNotFound;
+    bool keptAside = false;
+    int kept = undoJournal.recording ? KeepAsideForUndo(destination, readOnly, &keptAside) : ErrorClassNotFound;
     if (!sysApi.CopyFileW(source, destination, FALSE)) {
       SetSystemError(destination);
-      if (kept == 0) PutBackNewestKeptAside();
+      if (keptAside) PutBackNewestKeptAside();
       return;
     }
-    if (kept != 0) NoteUndo(UndoFileCreated, destination);
+    if (kept == ErrorClassNotFound) NoteUndo(UndoFileCreated, destination);
   }
   if (modeFlags & ModeFlags::ReadOnly) SetReadOnlyAttribute(written, FileModeRead);
 }

@@ -1,8 +1,9 @@
 // Cancelled and failed installations undone, end to end, in a Wine prefix of
 // their own (undo.sh): drive C's file tree (paths, sizes, content hashes)
 // and a registry export (regedit /E) are taken before the setup starts and
-// after it has ended, and must be equal apart from the temporary folder and
-// the keys Wine changes by itself (kWineOwnKeys). Each case runs fresh and
+// after it has ended, and must be equal apart from the temporary folder,
+// the user's folders that Wine links outside drive C, and the keys Wine
+// keeps for itself (kWineOwnKeys). Each case runs fresh and
 // as an upgrade over an earlier version, whose replaced files must come
 // back byte for byte. The failure is a folder of the product made
 // immutable by undo.sh (chattr +i): Wine runs as root, so that is what
@@ -29,22 +30,16 @@ std::wstring CaseApp(const std::wstring& name) {
   return kRoot + L"\\" + name + L"\\app";
 }
 
-// Keys whose values Wine itself changes while programs run (window and
-// device state, time stamps of its services); a difference below them is
-// not the setup's.
+// Keys that Wine keeps for itself, which the setup never writes: its
+// settings and state below Software\Wine, of the machine and of each user
+// (HKEY_USERS\<user>\Software\Wine is HKEY_CURRENT_USER's). Wine's font cache
+// there keeps an entry for a font the setup added and the undo removed.
 const wchar_t* const kWineOwnKeys[] = {
-    L"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\\Environment",
     L"[HKEY_LOCAL_MACHINE\\Software\\Wine\\",
     L"[HKEY_CURRENT_USER\\Software\\Wine\\",
-    L"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses",
-    L"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum",
-    L"[HKEY_LOCAL_MACHINE\\Hardware",
-    L"[HKEY_LOCAL_MACHINE\\HARDWARE",
-    L"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
-    L"[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Perflib",
-    L"[HKEY_USERS\\",
-    L"[HKEY_CURRENT_CONFIG",
 };
+const wchar_t kUsers[] = L"[HKEY_USERS\\";
+const wchar_t kUsersWine[] = L"\\Software\\Wine\\";
 
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = wchar_t(towlower(c));
@@ -101,7 +96,9 @@ void WalkTree(const std::wstring& folder, const std::set<std::wstring>& skip, Sn
 bool WineOwn(const std::wstring& key) {
   for (const wchar_t* k : kWineOwnKeys)
     if (key.compare(0, wcslen(k), k) == 0) return true;
-  return false;
+  if (key.compare(0, wcslen(kUsers), kUsers) != 0) return false;
+  size_t user = key.find(L'\\', wcslen(kUsers));
+  return user != std::wstring::npos && key.compare(user, wcslen(kUsersWine), kUsersWine) == 0;
 }
 
 Snapshot Take() {
@@ -110,8 +107,13 @@ Snapshot Take() {
   GetTempPathW(MAX_PATH, temp);
   std::wstring t = Lower(temp);
   while (!t.empty() && t.back() == L'\\') t.pop_back();
-  // The temporary folders, and what Wine keeps of its own on drive C.
-  std::set<std::wstring> skip = {t, L"c:\\windows\\temp", L"c:\\users", L"c:\\windows\\logs"};
+  // The temporary folders, and the user's folders that Wine links to the
+  // Unix home folder (outside drive C).
+  std::set<std::wstring> skip = {t, L"c:\\windows\\temp"};
+  wchar_t profile[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH);
+  for (const wchar_t* linked : {L"Desktop", L"Documents", L"Downloads", L"Music", L"Pictures", L"Videos", L"Templates"})
+    skip.insert(Lower(std::wstring(profile) + L"\\" + linked));
   WalkTree(L"C:", skip, &s);
 
   std::wstring exported = ThisFolder() + L"\\undo-registry.reg";

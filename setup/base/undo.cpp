@@ -76,16 +76,14 @@ bool SameText(const wchar_t* a, const wchar_t* b) {
   return a[i] == b[i];
 }
 
-// A free name for the original of path beside it; false when none is free
-// or it does not fit.
+// The first name for the original of path beside it; false when it does
+// not fit. Whether it is free shows when the file is moved there.
 bool MakeAsideName(wchar_t* buffer, const wchar_t* path) {
-  if (!CopyText(buffer, path, kPathChars) || !ReplaceExtension(buffer, kAsideExtension)) return false;
-  size_t last = Length(buffer) - 1;
-  while (sysApi.GetFileAttributesW(buffer) != INVALID_FILE_ATTRIBUTES) {
-    if (buffer[last] >= L'Z') return false;
-    ++buffer[last];
-  }
-  return true;
+  return CopyText(buffer, path, kPathChars) && ReplaceExtension(buffer, kAsideExtension);
+}
+
+bool NameTaken(DWORD error) {
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
 }  // namespace
@@ -124,13 +122,30 @@ int KeepAsideForUndo(const wchar_t* path, bool readOnly, bool* kept) {
     return deleted;
   }
   if (readOnly) e->flags |= UndoFlags::ReadOnly;
-  int error = RenameFile(path, aside);
-  if (error == 0) {
-    *kept = true;
-    return 0;
+  // The move does not replace a file of that name: the last letter counts
+  // up until one is free. Looking first would cost a lookup of a missing
+  // name, which on Wine reads the whole folder.
+  auto* name = const_cast<wchar_t*>(e->aside);
+  const size_t last = Length(name) - 1;
+  for (;;) {
+    if (sysApi.MoveFileW(path, name)) {
+      *kept = true;
+      return 0;
+    }
+    DWORD error = GetLastError();
+    if (!NameTaken(error)) {
+      int cls = MapLastError();
+      DropNewest();
+      return cls;
+    }
+    if (name[last] >= L'Z') break;
+    ++name[last];
   }
+  // No name is free: the file goes as without undo.
   DropNewest();
-  return error;
+  int deleted = DeleteFileChecked(path);
+  if (deleted == 0) undoJournal.incomplete = true;
+  return deleted;
 }
 
 void PutBackNewestKeptAside() {

@@ -1734,6 +1734,7 @@ std::string Composer::PageTitleMarkup(unsigned pageType, const std::string& text
 void Composer::BuildSetupExtras() {
   if (!p_.setup.extras) return;
   F::SetupExtrasModel extras;
+  extras.settings = p_.setup.rollback ? F::ExtrasSetting::Undo : 0u;
   for (const Lang& l : langs_) {
     const bool ownFinishTitle = l.groups[6].empty() || l.catalogue->groups[6].empty() ||
                                 l.groups[6][0] != l.catalogue->groups[6][0];

@@ -39,6 +39,8 @@ std::string ExtraTextName(uint16_t id) {
       return "failure_title";
     case F::ExtraCancelledTitle:
       return "cancelled_title";
+    case F::ExtraUndoing:
+      return "undoing";
     default:
       return "text_" + std::to_string(id);
   }
@@ -675,6 +677,12 @@ void SetupInspection::Extras() {
              F::SetupExtrasModel m = F::DecodeSetupExtras(Span(c));
              Json e = Json::Object();
              e.Set("version", (unsigned long long)m.version);
+             if (m.settings) {
+               Json settings = Json::Object();
+               settings.Set("rollback", (*m.settings & F::ExtrasSetting::Undo) != 0);
+               settings.Set("flags", (unsigned long long)*m.settings);
+               e.Set("settings", settings);
+             }
              Json texts = Json::Array();
              for (const auto& l : m.languages) {
                Json j = Json::Object();

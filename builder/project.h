@@ -192,6 +192,7 @@ struct SetupSettings {
   std::vector<Content> pageBitmaps;   // bitmap numbers 1, 2, ... (.bmp files)
   std::optional<bool> fileTimes;      // default for files: store modification times (true)
   bool extras = true;                 // write the extras chunk (what Quillfern Setup adds to the format)
+  bool rollback = true;               // with the extras chunk: a cancelled or failed installation is undone
   Origin origin;
 };
 

@@ -421,6 +421,7 @@ void ParseSetup(Table& root, Project& p) {
   if (auto v = t.Bool("file_times")) s.fileTimes = *v;
   t.Flag("themed_controls", s.themedControls);
   t.Flag("extras", s.extras);
+  t.Flag("rollback", s.rollback);
   if (const toml::table* w = t.SubTable("wizard")) {
     Table wt(*w, t.At("wizard"));
     if (auto v = wt.Int("width", 100, 10000)) s.wizardWidth = int32_t(*v);

@@ -92,12 +92,27 @@ Validation ValidateSetupExtras(const uint8_t* body, size_t size) {
       while (walk.Next(&id, &text)) {
       }
       if (walk.fault) return Fault(walk.fault, pos);
+    } else if (LoadU16(h) == ExtrasSettings && LoadU16(h + 2) >= 1 && length < kExtrasSettingsSize) {
+      return Fault("SetupExtras settings record is cut short", pos);
     }
     size_t padded = Padded(length);
     if (size - pos - kExtrasRecordHeaderSize < padded) break;  // the last record needs no padding
     pos += kExtrasRecordHeaderSize + padded;
   }
   return Sound();
+}
+
+bool FindExtrasSettings(const uint8_t* body, size_t size, uint32_t* flags) {
+  *flags = 0;
+  if (!body) return false;
+  ExtrasWalk walk{body, size};
+  ExtrasRecord r;
+  while (walk.Next(&r)) {
+    if (r.kind != ExtrasSettings || r.version < 1 || r.size < kExtrasSettingsSize) continue;
+    *flags = LoadU32(r.body);
+    return true;
+  }
+  return false;
 }
 
 bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out) {

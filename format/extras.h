@@ -18,6 +18,10 @@
 // Every text starts at an even offset of the body, so that it can be read in
 // place as zero-terminated UTF-16.
 //
+// ExtrasSettings record (version 1), at most one: u32 flags (ExtrasSetting
+// bits; bits a reader does not know are ignored). A later version appends
+// fields after the flags.
+//
 // ExtrasIds record (version 1), the project's ids by which the command line
 // names languages and components: u16 list (ExtrasIdList), u16 count, then
 // count entries laid out as the texts' are, the entry's id being the index
@@ -36,14 +40,24 @@ inline constexpr size_t kExtrasHeaderSize = 4;  // version, reserved
 inline constexpr size_t kExtrasRecordHeaderSize = 8;
 
 enum ExtrasRecordKind : uint16_t {
-  ExtrasTexts = 1,  // the texts of one language
-  ExtrasIds = 3,    // the ids of the languages or of the components
+  ExtrasTexts = 1,     // the texts of one language
+  ExtrasSettings = 2,  // switches of the runtime's additions
+  ExtrasIds = 3,       // the ids of the languages or of the components
 };
 
 enum ExtrasIdList : uint16_t {
   ExtrasLanguageIds = 0,
   ExtrasComponentIds = 1,
 };
+
+inline constexpr size_t kExtrasSettingsSize = 4;  // flags (version 1)
+
+// The bits of the ExtrasSettings flags.
+namespace ExtrasSetting {
+// A cancelled or failed installation is undone: what it created goes, what
+// it replaced comes back.
+inline constexpr uint32_t Undo = 0x1;
+}  // namespace ExtrasSetting
 
 // The texts an ExtrasTexts record may hold. A text the package lacks leaves
 // the behaviour that the format alone gives.
@@ -58,6 +72,7 @@ enum ExtraText : uint16_t {
   ExtraFolderNoDrive = 7,            // "%s" = the folder
   ExtraFolderNotWritable = 8,        // "%s" = the folder that cannot be written to
   ExtraFolderDriveRoot = 9,          // Yes/No question before installing into a drive's root; "%s" = the root
+  ExtraUndoing = 10,                 // the progress page while a cancelled or failed installation is undone
   // The command line's option words.
   ExtraBadCommandLine = 20,  // an unknown option or a wrong value; "%s" = the option as given
   ExtraCommandHelp = 21,     // the options, shown for /? and /HELP
@@ -83,13 +98,18 @@ struct ExtrasWalk {
 
 // Checks the header, that every record lies inside the body, and every
 // ExtrasTexts record: its language below kMaxLanguages (container.h), its
-// entries inside the record, each text terminated where its units say; and
-// the entries of every ExtrasIds record the same way.
+// entries inside the record, each text terminated where its units say; an
+// ExtrasSettings record at least as long as its version's fields; and the
+// entries of every ExtrasIds record as the texts' are.
 Validation ValidateSetupExtras(const uint8_t* body, size_t size);
 
 // The text `id` of language `language` in a body that ValidateSetupExtras
 // accepted; false when the body has none. The text stays in the body; it is
 // zero-terminated and starts at an even offset.
+// The flags of the ExtrasSettings record of a body that ValidateSetupExtras
+// accepted; false (flags 0) when the body has no such record.
+bool FindExtrasSettings(const uint8_t* body, size_t size, uint32_t* flags);
+
 bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out);
 
 // The index that the id of list stands for, compared without regard to the

@@ -51,6 +51,11 @@ Bytes EncodeSetupExtras(const SetupExtrasModel& m) {
   Bytes b;
   PutU16(b, m.version);
   PutU16(b, 0);
+  if (m.settings) {
+    Bytes r;
+    PutU32(r, *m.settings);
+    PutRecord(b, ExtrasSettings, 1, r);
+  }
   for (const ExtrasTextsModel& l : m.languages) {
     if (l.language >= kMaxLanguages)
       throw FormatError("SetupExtras: language " + std::to_string(l.language) + " is beyond the last slot");
@@ -75,6 +80,10 @@ SetupExtrasModel DecodeSetupExtras(std::span<const uint8_t> body) {
   ExtrasWalk walk{body.data(), body.size()};
   ExtrasRecord r;
   while (walk.Next(&r)) {
+    if (r.kind == ExtrasSettings && r.version == 1 && r.size == kExtrasSettingsSize && !m.settings) {
+      m.settings = LoadU32(r.body);
+      continue;
+    }
     if (r.kind == ExtrasTexts) {
       m.languages.push_back({LoadU16(r.body), ReadEntries(r)});
     } else if (r.kind == ExtrasIds) {

@@ -2,6 +2,7 @@
 // Builder and tests only.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@ struct SetupExtrasModel {
   std::vector<ExtrasTextsModel> languages;     // one ExtrasTexts record each
   std::vector<ExtrasIdsModel> idLists;         // one ExtrasIds record each
   std::vector<ExtrasOtherRecordModel> others;  // written after them
+  std::optional<uint32_t> settings;            // the ExtrasSettings flags, written first when present
 
   bool operator==(const SetupExtrasModel&) const = default;
 };

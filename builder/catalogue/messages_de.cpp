@@ -437,6 +437,8 @@ const BuiltinLanguage& GermanCatalogue() {
           {8, "Setup kann nicht in %s schreiben. Wählen Sie einen anderen Ordner, oder starten Sie Setup als Benutzer, der dort schreiben darf."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Möchten Sie direkt in %s installieren, das Stammverzeichnis des Laufwerks? Dort liegen auch Dateien anderer Programme."},
+          // ExtraUndoing: the progress page while a cancelled or failed installation is undone
+          {10, "Änderungen werden rückgängig gemacht..."},
           // ExtraBadCommandLine; %s = the option as given
           {20, "Die Befehlszeilenoption %s ist unbekannt, oder ihr Wert ist falsch. Starten Sie Setup mit /?, um die möglichen Optionen zu sehen."},
           // ExtraCommandHelp: the options, shown for /? and /HELP

@@ -424,6 +424,8 @@ const BuiltinLanguage& EnglishCatalogue() {
           {8, "Setup cannot write to %s. Choose another folder, or start Setup as a user who may write there."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Do you want to install directly into %s, the root of the drive? Files of other programs stand there too."},
+          // ExtraUndoing: the progress page while a cancelled or failed installation is undone
+          {10, "Undoing changes..."},
           // ExtraBadCommandLine; %s = the option as given
           {20, "The command line option %s is not known, or its value is wrong. Start Setup with /? to see the options it takes."},
           // ExtraCommandHelp: the options, shown for /? and /HELP

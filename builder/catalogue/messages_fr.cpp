@@ -434,6 +434,8 @@ const BuiltinLanguage& FrenchCatalogue() {
           {8, "Le programme d'installation ne peut pas écrire dans %s. Choisissez un autre dossier, ou lancez-le en tant qu'utilisateur autorisé à y écrire."},
           // ExtraFolderDriveRoot, a Yes/No question; %s = the root
           {9, "Voulez-vous installer directement dans %s, la racine du lecteur ? Des fichiers d'autres programmes s'y trouvent aussi."},
+          // ExtraUndoing: the progress page while a cancelled or failed installation is undone
+          {10, "Annulation des modifications..."},
           // ExtraBadCommandLine; %s = the option as given
           {20, "L'option de ligne de commande %s est inconnue, ou sa valeur est incorrecte. Lancez le programme d'installation avec /? pour voir les options qu'il accepte."},
           // ExtraCommandHelp: the options, shown for /? and /HELP

@@ -3,6 +3,7 @@
 
 #include "base/memory.h"
 #include "base/sysapi.h"
+#include "base/undo.h"
 
 HANDLE OpenFile(const wchar_t* path, DWORD access) {
   DWORD share = (access & GENERIC_WRITE) ? 0 : FILE_SHARE_READ;
@@ -164,6 +165,7 @@ static bool EnsureFolder(const char16_t* folder, void* madeLast) {
   const wchar_t* path = AsWide(folder);
   bool made = CreateFolder(path);
   *static_cast<bool*>(madeLast) = made;
+  if (made) NoteUndo(UndoFolderCreated, path);
   return made || DirectoryExists(path);
 }
 

@@ -38,6 +38,10 @@ void SetProgressFile(const wchar_t* path) {
   if (runWaitHooks.setProgressFile) runWaitHooks.setProgressFile(path);
 }
 
+void SetProgressStatus(const wchar_t* text) {
+  if (runWaitHooks.setProgressStatus) runWaitHooks.setProgressStatus(text);
+}
+
 void SetProgressTexts(unsigned subtitle, unsigned text) {
   if (runWaitHooks.setProgressTexts) runWaitHooks.setProgressTexts(subtitle, text);
 }

@@ -37,6 +37,9 @@ struct RunWaitHooks {
   // The progress page's banner subtitle and text: messages 5/subtitle and
   // 5/text of the current language; 0 leaves that one as it is.
   void (*setProgressTexts)(unsigned subtitle, unsigned text);
+  // The progress page's text (control 1001) replaced by text, the file name
+  // emptied.
+  void (*setProgressStatus)(const wchar_t* text);
 };
 extern RunWaitHooks runWaitHooks;
 
@@ -55,3 +58,5 @@ void SetProgressFile(const wchar_t* path);
 // Shows messages 5/subtitle (banner) and 5/text (page) of the progress page;
 // 0 leaves that one as it is.
 void SetProgressTexts(unsigned subtitle, unsigned text);
+// Shows text in place of the progress page's text; the file name goes.
+void SetProgressStatus(const wchar_t* text);

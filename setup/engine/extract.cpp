@@ -9,6 +9,7 @@
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
 #include "base/uihooks.h"
+#include "base/undo.h"
 #include "engine/ahead.h"
 #include "engine/delta.h"
 #include "engine/plan.h"
@@ -266,7 +267,10 @@ void MakeFolderOf(const wchar_t* path) {
 // step began, and the plain move is tried first (the full rules follow when
 // something has appeared there since).
 uint16_t PlaceFile(const wchar_t* destination, const wchar_t* temporary, bool absent) {
-  if (absent && RenameFile(temporary, destination) == 0) return StateInstalled;
+  if (absent && RenameFile(temporary, destination) == 0) {
+    NoteUndo(UndoFileCreated, destination);
+    return StateInstalled;
+  }
   return PutFileInPlace(destination, temporary);
 }
 
@@ -328,13 +332,20 @@ bool UseInstalledFile(const FileRecord& record, uint16_t state, const wchar_t* m
     IncrementSharedDllCount();
   }
   if (record.DestinationKind() == DestinationKind::FontsDir &&
-      (state == StateUpdated || state == StateInstalled))
+      (state == StateUpdated || state == StateInstalled)) {
     AddFont(mainPath);
+    NoteUndo(UndoFontAdded, mainPath);
+  }
   if ((flags & FileFlags::RegisterAfterInstall) &&
       (state == StateUpdated || state == StateInstalled || state == StateAtRestart ||
        (state == StateUnchanged && registerUnchanged))) {
     PutMainPathInWorkPath(mainPath);
-    return RegisterComponent(record, RegisterPlaceOf(state), pendingPath);
+    bool stored = RegisterComponent(record, RegisterPlaceOf(state), pendingPath);
+    // A COM server registered in place is unregistered by an undo; one for
+    // the next restart is withdrawn with its RunOnce entry.
+    if (IsComServerRegistration(record) && RegisterPlaceOf(state) == PlaceInPlace)
+      NoteUndo(UndoComponentRegistered, mainPath);
+    return stored;
   }
   return true;
 }
@@ -564,6 +575,7 @@ bool Step::ProduceContent() {
 bool Step::PutInPlace() {
   const uint32_t modeFlags = record.ModeFlags();
   if (record.DestinationKind() == DestinationKind::FontsDir && FileExists(mainPath)) {
+    NoteUndo(UndoFontRemoved, mainPath);
     RemoveFont(mainPath);
     inUse = IsFileLocked(mainPath);
   }
@@ -587,6 +599,7 @@ bool Step::PutInPlace() {
   uint16_t state;
   if (direct) {
     state = StateInstalled;
+    NoteUndo(UndoFileCreated, mainPath);
   } else if (inUse) {
     wchar_t backup[kPathChars];
     if (record.OverwriteMode() == 1 && MoveAsideToBackupName(backup, mainPath))
@@ -755,6 +768,28 @@ int InstallFile(const FileRecord& record, int low, int high) {
 }
 
 uint16_t PutFileInPlace(const wchar_t* destination, const wchar_t* temporary) {
+  if (undoJournal.recording) {
+    // The old file is kept aside, not deleted, until the installation has
+    // gone through: an undo puts it back.
+    const bool readOnly = GetFileState(destination, FileModeWrite) == FileStateReadOnly;
+    if (readOnly) SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
+    bool keptAside = false;
+    int kept = KeepAsideForUndo(destination, readOnly, &keptAside);
+    if (kept == ErrorClassAccess || (kept != 0 && readOnly)) {
+      if (readOnly) SetReadOnlyAttribute(destination, FileModeRead);
+      return HandleLockedDestination(destination, temporary);
+    }
+    if (RenameFile(temporary, destination) != 0) {
+      if (keptAside) PutBackNewestKeptAside();
+      return HandleLockedDestination(destination, temporary);
+    }
+    if (kept != 0) {
+      NoteUndo(UndoFileCreated, destination);
+      return StateInstalled;
+    }
+    if (readOnly) SetReadOnlyAttribute(destination, FileModeRead);
+    return StateUpdated;
+  }
   if (GetFileState(destination, FileModeWrite) == FileStateReadOnly) {
     SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
     if (DeleteFileChecked(destination) != 0) {
@@ -797,6 +832,7 @@ bool MoveAsideToBackupName(wchar_t* buffer, const wchar_t* path) {
   }
   if (!found) return false;
   if (!sysApi.MoveFileW(path, buffer)) return false;
+  NoteFileMoved(path, buffer);
   extractState.filesMovedAside = true;
   ScheduleAtRestart(nullptr, buffer);
   return true;
@@ -833,12 +869,17 @@ void CopyToExtraTarget(const wchar_t* destination, const wchar_t* source, uint32
   } else {
     // A read-only copy left by an earlier installation is replaced like a
     // read-only main destination.
-    if (GetFileState(destination, FileModeWrite) == FileStateReadOnly)
-      SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
+    const bool readOnly = GetFileState(destination, FileModeWrite) == FileStateReadOnly;
+    if (readOnly) SetReadOnlyAttribute(destination, FileModeWrite | FileModeRead);
+    // With undo the old copy is kept aside for it.
+    bool keptAside = false;
+    int kept = undoJournal.recording ? KeepAsideForUndo(destination, readOnly, &keptAside) : ErrorClassNotFound;
     if (!sysApi.CopyFileW(source, destination, FALSE)) {
       SetSystemError(destination);
+      if (keptAside) PutBackNewestKeptAside();
       return;
     }
+    if (kept == ErrorClassNotFound) NoteUndo(UndoFileCreated, destination);
   }
   if (modeFlags & ModeFlags::ReadOnly) SetReadOnlyAttribute(written, FileModeRead);
 }
@@ -870,10 +911,13 @@ void IncrementSharedDllCount() {
   // Windows always has the list; a system without it (Wine, for one) gets
   // it, or the count that protects the file at uninstall would be lost.
   HKEY key = nullptr;
+  DWORD disposition = 0;
   if (sysApi.RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSharedDllsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                             nullptr) != ERROR_SUCCESS)
+                             &disposition) != ERROR_SUCCESS)
     return;
+  if (disposition == REG_CREATED_NEW_KEY) NoteRegistryKeyCreated(HKEY_LOCAL_MACHINE, kSharedDllsKey);
   const wchar_t* name = workBuffers.WorkPath;
+  NoteRegistryValue(HKEY_LOCAL_MACHINE, kSharedDllsKey, name);
   DWORD type = 0;
   uint8_t data[4] = {};
   DWORD size = sizeof data;

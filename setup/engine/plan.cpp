@@ -741,6 +741,8 @@ unsigned ComputeSpaceRequirement() {
 
   qf::format::LanguageBlock block = CurrentLanguageBlock();
   bool fullSize = block.body && (block.LanguageFlags() & qf::format::LanguageFlags::FullSizeSpaceEstimate);
+  // With undo a replaced file's original stays beside it until the end.
+  const bool keepsOriginals = PackageWantsUndo();
   unsigned bits = 0;
   uint64_t total = 0;
   uint64_t largest = 0;
@@ -776,7 +778,10 @@ unsigned ComputeSpaceRequirement() {
       FindClose(find);
       uint64_t existing =
           RoundToClusters((uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow, cluster);
-      if (onDisk > existing) total = SaturatingAdd(total, onDisk - existing);
+      if (keepsOriginals)
+        total = SaturatingAdd(total, onDisk);
+      else if (onDisk > existing)
+        total = SaturatingAdd(total, onDisk - existing);
       if (font)
         SetRecordFileFlags(record, flags | FileFlags::KeepAtUninstall);
       else if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)

@@ -5,6 +5,7 @@
 #include "base/installlog.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "base/undo.h"
 #include "engine/ahead.h"
 #include "engine/downloadlist.h"
 #include "engine/extract.h"
@@ -12,6 +13,7 @@
 #include "format/components.h"
 #include "format/header.h"
 #include "install/finish.h"
+#include "install/undo.h"
 #include "package/loader.h"
 #include "package/messages.h"
 #include "package/volumes.h"
@@ -29,6 +31,7 @@ void ResetDriverState() {
   StopDecodeAhead();
   ResetDecodeAheadSettings();
   ReleaseDownloadList();
+  ReleaseUndoJournal();
   driverState = DriverState{};
   driverState.recordIndex = -1;
   PageResult = PageResultNone;
@@ -108,8 +111,12 @@ bool StartInstall() {
   }
   if (hook < 0) return false;
 
+  // From here on the installation changes the machine: with undo on, the
+  // journal records it. A previous version removed above stays removed.
+  StartInstallJournal();
   StartFileSteps();
   if (!OpenDataArea()) {
+    ReleaseUndoJournal();
     // OpenDataArea made PackageFilePath the package file's path.
     runControl.resultCode = 16;
     SetErrorFile(workBuffers.PackageFilePath);
@@ -120,7 +127,9 @@ bool StartInstall() {
   return true;
 }
 
-bool InstallStep() {
+namespace {
+
+bool RunInstallStep() {
   DriverState& d = driverState;
   if (downloadList.active) {
     int answer = DownloadNextFile();
@@ -159,6 +168,22 @@ bool InstallStep() {
   }
 }
 
+}  // namespace
+
+bool InstallStep() {
+  DriverState& d = driverState;
+  d.stepRunning = true;
+  bool more = RunInstallStep();
+  d.stepRunning = false;
+  // A cancel confirmed while the step ran (AbortInstallation has closed the
+  // package), or a failed step or download: the installation is undone.
+  if (!d.packageOpen || (!more && runControl.resultCode != 0) || PageResult == PageResultClose) {
+    UndoInstallation();
+    more = false;
+  }
+  return more;
+}
+
 void RunSilentInstall() {
   if (!StartInstall()) return;
   // The queue is looked at every kMessageInterval of install work rather than
@@ -187,6 +212,9 @@ void AbortInstallation() {
   CloseDownloadConnection();
   DiscardDeferredFiles();
   driverState.packageOpen = false;
+  // Between two steps the undo runs now; a step that is running sees the
+  // cancel and InstallStep undoes when it returns.
+  if (!driverState.stepRunning) UndoInstallation();
 }
 
 void CancelAtVolumePrompt() {

@@ -19,6 +19,7 @@ struct DriverState {
   bool planDone;                        // the install folder and space checks have passed
   bool packageOpen;                     // the package data is open for an installation
   bool outcomeLogged;                   // the failure's line is in the install log
+  bool stepRunning;                     // InstallStep is at work (a cancel arrives through its waits)
 };
 extern DriverState driverState;
 
@@ -48,6 +49,8 @@ void RunSilentInstall();
 // The user's cancel: stops decoding ahead, closes the package data, tells the extension library
 // (end hook with -1) while the package was open, releases the download
 // connection, deletes the pending temporary files and clears packageOpen.
+// With undo on, the installation is undone (install/undo.h): at once
+// between steps, else when the running step returns.
 void AbortInstallation();
 
 // The user has confirmed the cancel at the prompt for a data volume's disk

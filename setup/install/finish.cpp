@@ -12,6 +12,7 @@
 #include "engine/plan.h"
 #include "engine/version.h"
 #include "install/driver.h"
+#include "install/undo.h"
 #include "package/loader.h"
 #include "package/messages.h"
 #include "package/volumes.h"
@@ -57,6 +58,8 @@ void FinishInstallation() {
     RunPhase(Phase1, RunProgramsAndDocuments, true);
   }
 
+  // Finishing undoes nothing: the originals kept aside for an undo go.
+  KeepInstallation();
   driverState.packageOpen = false;
   // Without a fixed page the wizard goes on to its finish page.
   if (setupPackage.fixedPage == qf::format::kNoFixedPage && runWaitHooks.goToPage)

@@ -129,6 +129,13 @@ bool FindPackageId(uint16_t list, const char16_t* id, size_t length, uint16_t* i
   return qf::format::FindExtrasId(extras.data, extras.size, list, id, length, index);
 }
 
+bool PackageWantsUndo() {
+  const PackageBody& extras = setupPackage.setupExtras;
+  uint32_t flags = 0;
+  return qf::format::FindExtrasSettings(extras.data, extras.size, &flags) &&
+         (flags & qf::format::ExtrasSetting::Undo);
+}
+
 int ShowMessage(const wchar_t* text, UINT style) {
   if (runControl.suppressMessageBoxes) {
     // No box: the answer that goes on least, as a user who says nothing gives.

@@ -33,6 +33,10 @@ bool HasSetupExtras();
 // package has no such id.
 bool FindPackageId(uint16_t list, const char16_t* id, size_t length, uint16_t* index);
 
+// The package carries the extras chunk and its settings switch undo on: a
+// cancelled or failed installation is undone (install/undo.h).
+bool PackageWantsUndo();
+
 // A message box with caption message 7/0, owned by the page host window, or
 // the main window when there is none, or nothing; style as given. Answers the
 // box's result.

@@ -7,6 +7,7 @@
 #include "base/fileutil.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "base/undo.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ void AddFont(const wchar_t* path) {
     if (HKEY key = OpenFontsKey()) {
       AppendSuffix(name);
       const wchar_t* file = FileNamePart(path);
+      NoteRegistryValue(HKEY_LOCAL_MACHINE, runControl.isNT ? kFontsKeyNT : kFontsKey9x, name);
       DWORD bytes = DWORD((TextLength(AsText(file)) + 1) * sizeof(wchar_t));
       sysApi.RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(file), bytes);
       RegCloseKey(key);
@@ -139,6 +141,7 @@ void RemoveFont(const wchar_t* path) {
   if (name[0]) {
     if (HKEY key = OpenFontsKey()) {
       AppendSuffix(name);
+      NoteRegistryValue(HKEY_LOCAL_MACHINE, runControl.isNT ? kFontsKeyNT : kFontsKey9x, name);
       sysApi.RegDeleteValueW(key, name);
       RegCloseKey(key);
     }

@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "base/undo.h"
 
 bool GetWininitPath(wchar_t* buffer) {
   buffer[0] = 0;
@@ -75,7 +76,12 @@ static void PatchDeletionKey(const wchar_t* wininit, const wchar_t* shortPath) {
 
 bool ScheduleAtRestart(const wchar_t* newName, const wchar_t* existingName) {
   if (newName) SetReadOnlyAttribute(newName, FileModeWrite | FileModeRead);
+  // An undo withdraws the request (the system's list as it was before) and
+  // deletes the file that waits for it.
+  if (newName) NoteUndo(UndoFileCreated, existingName);
   if (runControl.isNT) {
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                      L"PendingFileRenameOperations");
     // The delayed move exists only on the NT family, where the wide call is
     // the system's own; the table of narrow variants never needs it.
     if (newName)

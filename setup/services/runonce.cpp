@@ -2,6 +2,7 @@
 #include "services/runonce.h"
 
 #include "base/sysapi.h"
+#include "base/undo.h"
 
 RunOnceState runOnceState;
 
@@ -21,6 +22,7 @@ HKEY OpenRunOnceKey(HKEY root) {
   if (sysApi.RegCreateKeyExW(root, kRunOnceKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                              &key, &disposition) != ERROR_SUCCESS)
     return nullptr;
+  if (disposition == REG_CREATED_NEW_KEY) NoteRegistryKeyCreated(root, kRunOnceKey);
   return key;
 }
 
@@ -37,8 +39,9 @@ void FormatName(wchar_t* name, int number) {
 
 RunOnceResult AddRunOnceCommand(const wchar_t* commandLine, wchar_t* valueName) {
   if (valueName) valueName[0] = 0;
-  HKEY key = OpenRunOnceKey(HKEY_LOCAL_MACHINE);
-  if (!key) key = OpenRunOnceKey(HKEY_CURRENT_USER);
+  HKEY root = HKEY_LOCAL_MACHINE;
+  HKEY key = OpenRunOnceKey(root);
+  if (!key) key = OpenRunOnceKey(root = HKEY_CURRENT_USER);
   if (!key) return RunOnceNoKey;
 
   RunOnceResult result = RunOnceNoName;
@@ -51,6 +54,7 @@ RunOnceResult AddRunOnceCommand(const wchar_t* commandLine, wchar_t* valueName) 
     size_t length = 0;
     while (commandLine[length]) ++length;
     DWORD bytes = DWORD((length + 1) * sizeof(wchar_t));
+    NoteRegistryValue(root, kRunOnceKey, name);
     if (sysApi.RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(commandLine), bytes) ==
         ERROR_SUCCESS) {
       result = RunOnceStored;

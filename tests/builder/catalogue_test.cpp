@@ -192,8 +192,8 @@ TEST(BuiltinCatalogue, ExtraTextsAreCompleteAndFillOnlyAPath) {
     EXPECT_EQ(ids, (std::vector<uint16_t>{ExtraFailureTitle, ExtraCancelledTitle, ExtraFolderNotFull,
                                           ExtraFolderReservedCharacter, ExtraFolderReservedName, ExtraFolderTooLong,
                                           ExtraFolderNoDrive, ExtraFolderNotWritable, ExtraFolderDriveRoot,
-                                          ExtraBadCommandLine, ExtraCommandHelp, ExtraLogNotWritten,
-                                          ExtraOpenLog}))
+                                          ExtraUndoing, ExtraBadCommandLine, ExtraCommandHelp,
+                                          ExtraLogNotWritten, ExtraOpenLog}))
         << language->code;
   }
 }

@@ -802,8 +802,8 @@ TEST(Package, TheDefaultLookBringsItsPicturesAndLargerTitles) {
 // The extras chunk carries the finish page's titles after a failure and a
 // cancel in each language's words, marked up like the page's own title (a
 // language that gives the finish page a title of its own keeps it for every
-// outcome), and the folder rules' texts with the product's name; extras =
-// false leaves the chunk out.
+// outcome), and the folder rules' texts with the product's name; undo is on
+// unless rollback = false; extras = false leaves the chunk out.
 TEST(Package, ExtrasCarryTheFinishTitlesOfEachLanguage) {
   ScratchDir dir("extras");
   WriteText(dir / "app/fernpad.exe", "program");
@@ -836,6 +836,10 @@ TEST(Package, ExtrasCarryTheFinishTitlesOfEachLanguage) {
   EXPECT_EQ(text(2, F::ExtraCancelledTitle), u"(none)");
   EXPECT_NE(text(2, F::ExtraFolderNotFull).find(u"C:\\Program Files\\Fernpad"), std::u16string::npos)
       << "the product's name in the example folder";
+  EXPECT_EQ(m->settings, std::optional<uint32_t>(F::ExtrasSetting::Undo));
+  std::optional<F::SetupExtrasModel> noUndo = extras("[setup]\nrollback = false\n\n" + languages + files);
+  ASSERT_TRUE(noUndo);
+  EXPECT_EQ(noUndo->settings, std::optional<uint32_t>(0u));
 
   EXPECT_FALSE(extras("[setup]\nextras = false\n\n" + languages + files));
 }

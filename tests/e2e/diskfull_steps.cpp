@@ -22,16 +22,24 @@ TEST_F(E2ETest, FullDiskKeepsTheExistingFile) {
   FileSpec& huge = AddFile("huge.bin", Mixed(4 << 20, 6));
   huge.dest = qf::builder::DestinationKind::Folder;
   huge.destFolder = Narrow(target);
-  Build();
   const ByteVector old = Mixed(200000, 7);
-  ASSERT_TRUE(WriteAll(target + L"\\huge.bin", old));
 
-  SetupRun run = Run();
-  ASSERT_TRUE(run.finished);
-  EXPECT_TRUE(run.exitCode == 19 || run.exitCode == 20) << run.exitCode;
-  EXPECT_EQ(ReadAll(target + L"\\huge.bin"), old);
-  EXPECT_TRUE(TemporaryFilesIn(target).empty());
-  EXPECT_EQ(ReadAll(App(L"small.txt")), Text("fits anywhere"));
+  // With undo the file installed before the failure goes again; without it
+  // (rollback = false) it stays.
+  for (bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "no undo");
+    project_.setup.rollback = undo;
+    Build();
+    ASSERT_TRUE(WriteAll(target + L"\\huge.bin", old));
+    DeleteFileW(App(L"small.txt").c_str());
+
+    SetupRun run = Run();
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.exitCode == 19 || run.exitCode == 20) << run.exitCode;
+    EXPECT_EQ(ReadAll(target + L"\\huge.bin"), old);
+    EXPECT_TRUE(TemporaryFilesIn(target).empty());
+    EXPECT_EQ(Exists(App(L"small.txt")), !undo);
+  }
   qftest::RemoveTree(target);
 }
 

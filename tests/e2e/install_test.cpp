@@ -258,6 +258,8 @@ class MissingVolume : public E2ETest {
  protected:
   void SetUp() override {
     E2ETest::SetUp();
+    // Without undo, so that what was installed before the failure shows.
+    project_.setup.rollback = false;
     AddFile("a.bin", Mixed(30000, 1));
     AddFile("b.bin", Mixed(300000, 2));
     AddFile("c.bin", Mixed(30000, 3));

@@ -29,7 +29,8 @@ std::u16string Found(const Bytes& b, unsigned language, uint16_t id) {
 }
 
 TEST(SetupExtras, RoundTripAndTextsFoundInPlace) {
-  const SetupExtrasModel m = TwoLanguages();
+  SetupExtrasModel m = TwoLanguages();
+  m.settings = ExtrasSetting::Undo;
   Bytes b = EncodeSetupExtras(m);
   EXPECT_EQ(b.size() % 4, 0u) << "every record is padded to a multiple of 4";
   ASSERT_TRUE(ValidateSetupExtras(b.data(), b.size()).ok());
@@ -42,6 +43,13 @@ TEST(SetupExtras, RoundTripAndTextsFoundInPlace) {
   EXPECT_EQ(Found(b, 2, ExtraCancelledTitle), u"(none)");
   Utf16Text t;
   EXPECT_FALSE(FindExtraText(nullptr, 0, 0, ExtraFailureTitle, &t));
+
+  uint32_t flags = 0;
+  EXPECT_TRUE(FindExtrasSettings(b.data(), b.size(), &flags));
+  EXPECT_EQ(flags, ExtrasSetting::Undo);
+  Bytes none = EncodeSetupExtras(SetupExtrasModel{1, {{0, {{ExtraFailureTitle, u"x"}}}}, {}});
+  EXPECT_FALSE(FindExtrasSettings(none.data(), none.size(), &flags));
+  EXPECT_EQ(flags, 0u);
 }
 
 TEST(SetupExtras, LaterRecordsAndLaterVersionsAreRead) {
@@ -89,6 +97,10 @@ TEST(SetupExtras, MalformedBodiesAreRefused) {
     EXPECT_FALSE(ValidateSetupExtras(b.data(), b.size()).ok()) << c.what;
     EXPECT_THROW(DecodeSetupExtras(b), FormatError) << c.what;
   }
+  // A settings record shorter than its version's flags.
+  Bytes cut = EncodeSetupExtras(SetupExtrasModel{1, {}, {}, {}, 0u});
+  StoreU32(cut.data() + 8, 2);
+  EXPECT_FALSE(ValidateSetupExtras(cut.data(), cut.size()).ok());
   EXPECT_THROW(EncodeSetupExtras(SetupExtrasModel{1, {{16, {}}}, {}}), FormatError);
   EXPECT_THROW(EncodeSetupExtras(SetupExtrasModel{1, {{0, {{ExtraFailureTitle, std::u16string(1, u'\0')}}}}, {}}),
                FormatError);

@@ -52,6 +52,7 @@ void InitProgress(HWND page) {
   runWaitHooks.setProgress = ShowProgress;
   runWaitHooks.setProgressFile = ShowProgressFile;
   runWaitHooks.setProgressTexts = ShowProgressTexts;
+  runWaitHooks.setProgressStatus = ShowProgressStatus;
 }
 
 void ShowProgress(unsigned percent) {
@@ -69,6 +70,14 @@ void ShowProgressFile(const wchar_t* path) {
   FormatWithText(AsText(shown), kPathChars, u"%s", AsText(path ? path : L""));
   ShortenPath(AsText(shown), kProgressFileChars);
   SetItemRichText(progressState.page, kFileName, shown);
+}
+
+void ShowProgressStatus(const wchar_t* text) {
+  if (!progressState.page) return;
+  SetItemRichText(progressState.page, kFileName, L"");
+  SetItemRichText(progressState.page, kText, text);
+  if (HWND control = GetDlgItem(progressState.page, kText)) UpdateWindow(control);
+  if (HWND control = GetDlgItem(progressState.page, kFileName)) UpdateWindow(control);
 }
 
 void ShowProgressTexts(unsigned subtitle, unsigned text) {
@@ -118,6 +127,7 @@ INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM
       runWaitHooks.setProgress = nullptr;
       runWaitHooks.setProgressFile = nullptr;
       runWaitHooks.setProgressTexts = nullptr;
+      runWaitHooks.setProgressStatus = nullptr;
       break;
   }
   return PageDialogProc(page, message, wParam, lParam);

@@ -20,6 +20,9 @@ void ShowProgressFile(const wchar_t* path);
 // 1001 (0 leaves that one), painted at once: the install may go on without
 // pumping messages for a while.
 void ShowProgressTexts(unsigned subtitle, unsigned text);
+// Shows text in the page's text control and empties the file name
+// (runWaitHooks.setProgressStatus).
+void ShowProgressStatus(const wchar_t* text);
 
 // Forgets the page and its bar, as at the start of the process (for tests).
 void ResetProgressStateForTests();

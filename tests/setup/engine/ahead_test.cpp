@@ -136,6 +136,8 @@ TEST_F(AheadTest, DamagedDataHalfWayFailsAsWithoutWorkers) {
   for (const Case& c : {Case{Compression::Zlib, 0x11u}, Case{Compression::Bzip2, 0x21u}}) {
     SCOPED_TRACE(int(c.method));
     NextCase(c.method == Compression::Zlib ? L"zlib" : L"bzip2");
+    // Without undo (install/undo.h), so that what the steps installed shows.
+    project_.setup.rollback = false;
     AddBzip2Lead();  // so that a worker meets the damage
     AddFiles(12, c.method);
     Build();
@@ -169,6 +171,8 @@ HANDLE WINAPI CancelOnCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
 }
 
 TEST_F(AheadTest, CancelStopsTheWorkers) {
+  // Without undo (install/undo.h), so that what the steps installed shows.
+  project_.setup.rollback = false;
   AddFiles(20, Compression::Bzip2);
   Build();
   ASSERT_TRUE(StartInstall());

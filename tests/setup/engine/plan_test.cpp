@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/fileutil.h"
+#include "format/extras_write.h"
 #include "plan_extension/plan_extension.h"
 #include "plan_fixture.h"
 
@@ -535,6 +536,26 @@ TEST_F(PlanSpace, FullSizeEstimateIgnoresExistingFiles) {
   EXPECT_EQ(unsigned(SpaceNotEnough), ComputeSpaceRequirement());
   volume.freeBytes = 37 * 1024;
   EXPECT_EQ(0u, ComputeSpaceRequirement());
+}
+
+// With undo on, a replaced file's original stays beside the new one until
+// the end: existing files count as if they were not there.
+TEST_F(PlanSpace, WithUndoReplacedFilesCountInFull) {
+  qf::format::ComponentTreeModel tree = UnchosenComponent();
+  Load(SpaceRecords(), Language(), &tree);
+  qf::format::SetupExtrasModel extras;
+  extras.settings = qf::format::ExtrasSetting::Undo;
+  qf::format::Bytes body = qf::format::EncodeSetupExtras(extras);
+  setupPackage.setupExtras = PackageBody{body.data(), uint32_t(body.size())};
+  std::wstring app = folder_ / L"app\\";
+  EXPECT_TRUE(PutFile(app + L"five.bin", 3 * 1024));
+  EXPECT_TRUE(PutFile(app + L"shrinks.bin", 20000));
+  // 4 + 8 + 12 KB, and the largest 12 KB again, as with the full-size estimate.
+  volume.freeBytes = 36 * 1024;
+  EXPECT_EQ(unsigned(SpaceNotEnough), ComputeSpaceRequirement());
+  volume.freeBytes = 37 * 1024;
+  EXPECT_EQ(0u, ComputeSpaceRequirement());
+  setupPackage.setupExtras = PackageBody{};
 }
 
 // What the space check finds at the destinations: read-only files, existing

@@ -159,6 +159,8 @@ TEST_F(VolumeTest, DataSpreadOverThePackageAndTwoVolumes) {
 }
 
 TEST_F(VolumeTest, MissingVolumeIsUnreadable) {
+  // The plain behaviour: a package without undo (install/undo.h).
+  project_.setup.rollback = false;
   BuildVolumes();
   ASSERT_TRUE(MoveFileW(Volume(2).c_str(), (folder_ / L"away").c_str()));
   RunInstall();
@@ -260,6 +262,8 @@ class PendingTest : public DriverTest {
 };
 
 TEST_F(PendingTest, CancelBetweenStepsLeavesNoTemporaryFiles) {
+  // The plain behaviour: a package without undo (install/undo.h).
+  project_.setup.rollback = false;
   AddPendingAndPlain(Mixed(100, 2));
   Build();
   ASSERT_TRUE(StartInstall());

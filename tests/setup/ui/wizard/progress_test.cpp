@@ -40,14 +40,22 @@ class Progress : public Pages {
   }
 };
 
-TEST_F(Progress, CancelKeepsTheFilesSoFarAndEndsWithoutFinishPage) {
+TEST_F(Progress, CancelStopsTheInstallationAndEndsWithoutFinishPage) {
   project_.setup.pages = {5, 6};
   AddMany();
   Say(7, 13, "Stop the installation?");
   Say(7, 15, "Stopped.");
-  // No: the installation goes on to its end. Yes: it stops where it is.
-  for (bool stop : {false, true}) {
-    SCOPED_TRACE(stop);
+  // No: the installation goes on to its end. Yes: it stops where it is;
+  // without undo (rollback = false) the files installed so far stay, with
+  // undo they go again.
+  struct Case {
+    bool stop;
+    bool undo;
+  };
+  for (Case c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    const bool stop = c.stop;
+    SCOPED_TRACE(std::string(stop ? "stop" : "go on") + (c.undo ? ", undo" : ""));
+    project_.setup.rollback = c.undo;
     qftest::RemoveTree(app_);
     CreateDirectoryW(app_.c_str(), nullptr);
     qfdrive::Wizard w = Start();
@@ -79,8 +87,12 @@ TEST_F(Progress, CancelKeepsTheFilesSoFarAndEndsWithoutFinishPage) {
     EXPECT_EQ(w.WaitForExit(), kExitCancelled) << "no finish page";
 
     int installed = InstalledMany();
-    EXPECT_GT(installed, 0) << "the files installed so far stay";
-    EXPECT_LT(installed, kManyFiles) << "the installation stopped";
+    if (c.undo) {
+      EXPECT_EQ(installed, 0) << "the files installed so far are removed again";
+    } else {
+      EXPECT_GT(installed, 0) << "the files installed so far stay";
+      EXPECT_LT(installed, kManyFiles) << "the installation stopped";
+    }
     EXPECT_TRUE(TemporaryFilesIn(app_).empty()) << "no temporary file is left";
   }
 }

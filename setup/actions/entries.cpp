@@ -5,6 +5,7 @@
 
 #include "actions/entrytext.h"
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -174,6 +175,7 @@ void ApplyIniEntry(const IniEntryView& e, wchar_t* expanded) {
     CallExtension(ExtensionIniWrite, ArgumentOf(&block), 0);
     sysApi.WritePrivateProfileStringW(sectionText, keyText, expanded, path);
     sysApi.WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    LogLine(L"INI entry: %s [%s] %s", path, sectionText, keyText);
     return;
   }
 
@@ -195,6 +197,7 @@ void ApplyIniEntry(const IniEntryView& e, wchar_t* expanded) {
   CallExtension(ExtensionIniWrite, ArgumentOf(&block), 0);
   WritePrivateProfileStringA(narrowSection.text, narrowKey.text, narrowValue.text, narrowPath.text);
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, narrowPath.text);
+  LogLine(L"INI entry: %s [%s] %s", path, sectionText, keyText);
 }
 
 // ---- Registry entries ----------------------------------------------------------------
@@ -231,12 +234,13 @@ void DeleteForEntry(HKEY root, const wchar_t* key, const wchar_t* name) {
   if (name && name[0]) {
     HKEY k = nullptr;
     if (sysApi.RegOpenKeyExW(root, key, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
-    sysApi.RegDeleteValueW(k, name);
+    if (sysApi.RegDeleteValueW(k, name) == ERROR_SUCCESS) LogLine(L"Registry value deleted: %s, %s", key, name);
     RegCloseKey(k);
     return;
   }
   // The whole key; never the root itself.
   if (!key[0]) return;
+  LogLine(L"Registry key deleted: %s", key);
   if (runControl.isNT)
     DeleteRegistryTree(root, key);
   else
@@ -296,7 +300,8 @@ void ApplyRegistryEntry(const RegistryEntryView& e, RegistryPass& pass) {
   if (sysApi.RegCreateKeyExW(root, keyText, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
       ERROR_SUCCESS)
     return;
-  sysApi.RegSetValueExW(k, nameText, 0, type, bytes, size);
+  if (sysApi.RegSetValueExW(k, nameText, 0, type, bytes, size) == ERROR_SUCCESS)
+    LogLine(L"Registry value: %s, %s", keyText, nameText);
   RegCloseKey(k);
 }
 
@@ -381,7 +386,9 @@ void ApplyTextFileEdit(const TextFileEditView& e, wchar_t* expanded, uint8_t** w
     if (bytes) {
       ExtensionTextBlock block{path, uint64_t(position), bytes, uint32_t(count)};
       CallExtension(ExtensionTextWrite, ArgumentOf(&block), 0);
-      if (count > 0 && SeekFileFromStart(handle, position) >= 0) WriteFileExact(handle, bytes, DWORD(count));
+      if (count > 0 && SeekFileFromStart(handle, position) >= 0 &&
+          WriteFileExact(handle, bytes, DWORD(count)) == FileOk)
+        LogLine(L"Text file edited: %s", path);
     }
   }
   CloseFile(handle);

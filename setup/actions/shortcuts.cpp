@@ -8,6 +8,7 @@
 
 #include "actions/entries.h"
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/pathtext.h"
 #include "base/runcontrol.h"
@@ -447,8 +448,11 @@ bool MakeShortcutInFolder(const wchar_t* target, const wchar_t* folderSpec, cons
   CopyWhole(linkPath, folder, kFolderChars);
   if (!AppendToFolder(AsText(linkPath), AsText(name), kFolderChars)) return false;
   wchar_t reported[kFolderChars];
-  if (FAILED(CreateShellLink(target, linkPath, arguments, iconPath, iconIndex, windowState, reported)))
+  if (FAILED(CreateShellLink(target, linkPath, arguments, iconPath, iconIndex, windowState, reported))) {
+    LogLine(L"Shortcut could not be made: %s", linkPath);
     return false;
+  }
+  LogLine(L"Shortcut: %s", linkPath);
 
   if (HasLog(logFile)) {
     wchar_t actualFolder[kFolderChars];

@@ -1,6 +1,7 @@
 // File and path helpers over the system-call table.
 #include "base/fileutil.h"
 
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/sysapi.h"
 #include "base/undo.h"
@@ -165,7 +166,10 @@ static bool EnsureFolder(const char16_t* folder, void* madeLast) {
   const wchar_t* path = AsWide(folder);
   bool made = CreateFolder(path);
   *static_cast<bool*>(madeLast) = made;
-  if (made) NoteUndo(UndoFolderCreated, path);
+  if (made) {
+    NoteUndo(UndoFolderCreated, path);
+    LogLine(L"Folder created: %s", path);
+  }
   return made || DirectoryExists(path);
 }
 

@@ -2,6 +2,7 @@
 #include "install/undo.h"
 
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -50,7 +51,27 @@ void SelfRegisterPath(const wchar_t* path, bool registerIt) {
   SelfRegister(registerIt);
 }
 
+// The log's line of one undo step.
+void LogUndoStep(const UndoEntry& e) {
+  static const wchar_t* const kWhat[] = {L"",
+                                         L"file deleted",
+                                         L"file restored",
+                                         L"file moved back",
+                                         L"folder removed when empty",
+                                         L"registry value restored",
+                                         L"registry key removed when empty",
+                                         L"font removed",
+                                         L"font added again",
+                                         L"component unregistered"};
+  const unsigned kind = e.kind < sizeof kWhat / sizeof kWhat[0] ? e.kind : 0;
+  if (e.kind == UndoRegistryValue)
+    LogLine(L"Undo: %s: %s, %s", kWhat[kind], e.path, e.aside ? e.aside : L"");
+  else
+    LogLine(L"Undo: %s: %s", kWhat[kind], e.path);
+}
+
 void UndoOne(const UndoEntry& e) {
+  LogUndoStep(e);
   switch (e.kind) {
     case UndoFileCreated:
       DeleteFileForUndo(e.path);
@@ -98,6 +119,7 @@ void UndoInstallation() {
   DiscardDeferredFiles();
   if (undoJournal.newest) {
     if (const wchar_t* text = GetExtraText(qf::format::ExtraUndoing)) SetProgressStatus(text);
+    LogLine(L"Undoing the changes of this installation, newest first (%u)", unsigned(undoJournal.count));
     for (const UndoEntry* e = undoJournal.newest; e; e = e->older) UndoOne(*e);
   }
   ReleaseUndoJournal();

@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "base/fileutil.h"
+#include "base/installlog.h"
 #include "base/memory.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
@@ -322,13 +323,21 @@ bool DownloadFile(const wchar_t* localPath, const wchar_t* address, uint64_t exp
     return false;
 
   bool complete;
+  LogLine(L"Download: %s", address);
   if (StartsWithNoCase(address, L"file://")) {
     wchar_t source[kPathChars];
     complete = FileUrlPath(address, source) && sysApi.CopyFileW(source, part, FALSE);
   } else {
     complete = TransferFromNetwork(part, address, expectedSize, progressLow, progressHigh);
   }
-  if (complete) complete = CheckFetched(part, expectedSize, digest);
+  if (!complete) {
+    LogLine(L"Download did not complete: %s", address);
+  } else if (!(complete = CheckFetched(part, expectedSize, digest))) {
+    LogLine(L"Download refused: its size or checksum is not the one expected");
+  } else if (expectedSize < 0xFFFFFFFFu) {
+    LogLine(L"Download complete: %u bytes, %s", unsigned(expectedSize),
+            digest ? L"checksum matches" : L"no checksum to compare");
+  }
   if (complete) {
     DeleteQuietly(localPath);
     complete = sysApi.MoveFileW(part, localPath) != 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "support/immutable.h"
 
 namespace {
 
@@ -157,6 +158,29 @@ TEST_F(CommandLineTest, TheLogTellsWhatTheRunDid) {
   EXPECT_NE(done.find("File created: " + Narrow(App(L"core.txt"))), std::string::npos) << done;
   EXPECT_NE(done.find("Component: docs"), std::string::npos) << done;
   EXPECT_NE(done.find("Exit code 0"), std::string::npos) << done;
+}
+
+// A failure during the steps: the log names the file and its result code,
+// and lists the undo's steps.
+TEST_F(CommandLineTest, TheLogListsTheUndoOfAFailure) {
+  AddFile("locked\\late.txt", Text("late"));
+  Build();
+  ASSERT_TRUE(CreateDirectoryW(app_.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(App(L"locked").c_str(), nullptr));
+  const std::wstring log = folder_ / L"failed.log";
+  {
+    qftest::Immutable locked(App(L"locked"));
+    if (!locked.ok()) GTEST_SKIP() << "chattr +i is not available here";
+    EXPECT_EQ(Start(L"/S /LOG=\"" + log + L"\"").exitCode, 17);
+  }
+  ByteVector bytes = ReadAll(log);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("File created: " + Narrow(App(L"core.txt"))), std::string::npos) << text;
+  EXPECT_NE(text.find("Error: result code 17: "), std::string::npos) << text;
+  EXPECT_NE(text.find(Narrow(App(L"locked\\late.txt"))), std::string::npos) << "the file the user installs";
+  EXPECT_NE(text.find("Undo: file deleted: " + Narrow(App(L"core.txt"))), std::string::npos) << text;
+  EXPECT_FALSE(Exists(App(L"core.txt"))) << "undone";
+  EXPECT_NE(text.find("Exit code 17"), std::string::npos);
 }
 
 // Without the extras chunk only the letters count: /S alone names an empty

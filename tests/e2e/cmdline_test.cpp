@@ -183,6 +183,46 @@ TEST_F(CommandLineTest, TheLogListsTheUndoOfAFailure) {
   EXPECT_NE(text.find("Exit code 17"), std::string::npos);
 }
 
+// A folder given to a silent setup passes the folder page's checks: each
+// refused one ends with 5 and nothing is made for it.
+TEST_F(CommandLineTest, ASilentFolderIsCheckedBeforeAnythingIsMade) {
+  Build();
+  std::wstring missingDrive;
+  for (wchar_t d = L'Q'; d <= L'Y' && missingDrive.empty(); ++d)
+    if (GetDriveTypeW((std::wstring(1, d) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
+      missingDrive = std::wstring(1, d) + L":\\qf";
+  ASSERT_FALSE(missingDrive.empty());
+  const std::wstring locked = folder_ / L"locked";
+  ASSERT_TRUE(CreateDirectoryW(locked.c_str(), nullptr));
+  qftest::Immutable immutable(locked);
+  std::wstring deep = folder_ / L"deep\\";
+  deep += std::wstring(252 - deep.size(), L'x');
+  const struct {
+    std::wstring folder;
+    std::wstring made;  // what must not exist afterwards
+    int exitCode;
+  } cases[] = {
+      {L"relative\\path", L"", 5},
+      {L"C:rel", L"", 5},
+      {missingDrive, L"", 5},
+      {folder_ / L"con\\x", L"", 5},
+      {folder_ / L"COM1", L"", 5},
+      {folder_ / L"a|b", L"", 5},
+      // Room for the folder, not for "english.txt" below it.
+      {deep, folder_ / L"deep", 5},
+      {locked + L"\\app", locked + L"\\app", immutable.ok() ? 5 : 0},
+      {folder_ / L"valid place", L"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.folder));
+    SetupRun run = Start(L"/S /D=" + c.folder);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(run.boxes.empty());
+    if (!c.made.empty() && c.exitCode != 0) EXPECT_FALSE(Exists(c.made)) << "nothing is made";
+  }
+  EXPECT_TRUE(Exists(folder_ / L"valid place\\core.txt"));
+}
+
 // Without the extras chunk only the letters count: /S alone names an empty
 // package file, and /D=... is /D with its rest ignored.
 TEST_F(CommandLineTest, APackageWithoutTheChunkReadsTheLettersOnly) {

@@ -70,7 +70,9 @@ TEST(RestartPrompt, Later) {
   EXPECT_EQ(Narrow(w.WindowText(GetDlgItem(prompt->window, 1))), "&Restart Now");
   EXPECT_EQ(Narrow(w.WindowText(GetDlgItem(prompt->window, 2))), "Close");
   EXPECT_FALSE(w.WindowText(GetDlgItem(prompt->window, 1000)).empty()) << "message 6/8";
-  w.Key(VK_ESCAPE);
+  // To the prompt itself: right after it appears the thread's focus may
+  // still be on the wizard's window, which is hidden by then.
+  w.Key(VK_ESCAPE, GetDlgItem(prompt->window, 2));
   EXPECT_EQ(w.WaitForExit(), kExitRestartNeeded);
   // Nothing restarted: the new file still waits beside the old one.
   Sleep(3000);

@@ -13,6 +13,16 @@ uint32_t ComputeInstanceToken(const char16_t* path) {
   return token;
 }
 
+uint32_t ComputeInstanceCheck(const char16_t* path) {
+  uint32_t check = 2166136261u;
+  if (!path) return check;
+  for (const char16_t* p = path; *p; ++p) {
+    uint8_t bytes[2] = {uint8_t(*p & 0xFF), uint8_t(*p >> 8)};
+    for (uint8_t b : bytes) check = (check ^ b) * 16777619u;
+  }
+  return check;
+}
+
 OsIdentity ClassifyOperatingSystem(bool queried, uint32_t platform, uint32_t major, uint32_t minor) {
   OsIdentity id{OsWin95, false, false, false};
   if (!queried) return id;

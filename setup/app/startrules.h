@@ -10,6 +10,10 @@
 // in memory order (low byte first) up to the terminator, token = (token
 // rotated left by 1 bit) + byte, in 32-bit arithmetic, starting at 0.
 uint32_t ComputeInstanceToken(const char16_t* path);
+// A second digest over the same bytes (FNV-1a): paths such as "...-285-1\x"
+// and "...-291-1\x" have the same token, and only the two together tell two
+// setups apart.
+uint32_t ComputeInstanceCheck(const char16_t* path);
 
 // The class of the running system and the platform flags.
 struct OsIdentity {

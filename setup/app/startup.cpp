@@ -24,13 +24,16 @@ bool WorkBuffersReady() {
          b.currentFileName && b.relaunchPath && b.folderChoice && b.userInfo;
 }
 
-HWND FindRunningInstance(uint32_t token) {
+HWND FindRunningInstance(uint32_t token, uint32_t check) {
   HWND window = sysApi.FindWindowW(kMainWindowClass, nullptr);
   if (!window) return nullptr;
   // A window of the class that answers with another token is another setup.
   LRESULT answer =
       sysApi.SendMessageW(window, kInstanceQueryMessage, kInstanceQueryWParam, kInstanceQueryLParam);
-  return uint32_t(answer) == token ? window : nullptr;
+  if (uint32_t(answer) != token) return nullptr;
+  // The same token from another path: the second digest tells them apart.
+  answer = sysApi.SendMessageW(window, kInstanceQueryMessage, kInstanceCheckWParam, kInstanceCheckLParam);
+  return uint32_t(answer) == check ? window : nullptr;
 }
 
 void DetermineOsClass() {
@@ -51,8 +54,9 @@ bool InitInstance(HINSTANCE hInstance) {
     if (n >= DWORD(kPathChars)) n = 0;  // a cut path is no path
     workBuffers.packagePath[n] = 0;
     runControl.instanceToken = ComputeInstanceToken(AsText(workBuffers.packagePath));
+    runControl.instanceCheck = ComputeInstanceCheck(AsText(workBuffers.packagePath));
 
-    if (HWND running = FindRunningInstance(runControl.instanceToken)) {
+    if (HWND running = FindRunningInstance(runControl.instanceToken, runControl.instanceCheck)) {
       FreePackagePath();
       HWND popup = GetLastActivePopup(running);
       BringWindowToTop(running);

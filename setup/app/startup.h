@@ -34,8 +34,9 @@ bool InitInstance(HINSTANCE hInstance);
 bool WorkBuffersReady();
 
 // Finds a running instance of the executable whose token is token: the main
-// window of a setup that answers the instance query with it, or null.
-HWND FindRunningInstance(uint32_t token);
+// window of a setup that answers the instance query with it and the second
+// question with check, or null.
+HWND FindRunningInstance(uint32_t token, uint32_t check);
 
 // Sets osClass, isNT, isNT4 and isVistaOrLater from the version query.
 void DetermineOsClass();

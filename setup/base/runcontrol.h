@@ -28,6 +28,7 @@ struct RunControl {
   bool isVistaOrLater;       // NT family, major version above 5
   bool richEdit2;            // RICHED20.DLL could be loaded
   uint32_t instanceToken;    // identity of this executable's path (single-instance answer)
+  uint32_t instanceCheck;    // a second digest of the path, for paths of the same token
   HINSTANCE hInstance;       // this executable
   int currentLanguage;       // selected language index; -1 until the package is loaded
   HWND mainWindow;           // the main window, or null

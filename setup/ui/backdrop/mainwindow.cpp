@@ -87,6 +87,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kInstanceQueryMessage:
       if (wParam == kInstanceQueryWParam && lParam == kInstanceQueryLParam)
         return LRESULT(runControl.instanceToken);
+      if (wParam == kInstanceCheckWParam && lParam == kInstanceCheckLParam)
+        return LRESULT(runControl.instanceCheck);
       break;
     case WM_ACTIVATEAPP:
       // The page host's caption follows the application's activation.

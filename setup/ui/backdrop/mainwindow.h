@@ -16,6 +16,11 @@ inline constexpr wchar_t kMainWindowClass[] = L"ViduViClass";
 constexpr UINT kInstanceQueryMessage = 0x8001;
 constexpr WPARAM kInstanceQueryWParam = 1;
 constexpr LPARAM kInstanceQueryLParam = 2;
+// The second question, asked when the token matches: two paths can give the
+// same token, so the setup that asks also compares a second digest of the
+// path (runControl.instanceCheck).
+constexpr WPARAM kInstanceCheckWParam = 3;
+constexpr LPARAM kInstanceCheckLParam = 4;
 
 // What the main window takes from the wizard that it holds: the size of the
 // wizard's frame, the procedure of its page host, and what the close box does.

@@ -50,6 +50,7 @@ class SingleInstance : public testing::Test {
   // The token the first copy computes from its own path.
   void PretendToBe(const std::wstring& path) {
     runControl.instanceToken = ComputeInstanceToken(AsText(path.c_str()));
+    runControl.instanceCheck = ComputeInstanceCheck(AsText(path.c_str()));
   }
 
   qftest::FreshFolder folder_{L"instance"};
@@ -92,6 +93,22 @@ TEST_F(SingleInstance, WindowOfAnotherSetupIsIgnored) {
   qftest::RunResult r = qftest::RunProgram(first_, L"");
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.code(), -1);
+}
+
+// Two paths with the same token (the digits of "285" and "291" cancel out):
+// the second digest keeps a setup at the other path from leaving as if it
+// were the one running.
+TEST_F(SingleInstance, AnotherPathWithTheSameTokenStartsNormally) {
+  const std::wstring a = folder_ / L"e2e-285-1", b = folder_ / L"e2e-291-1";
+  ASSERT_TRUE(CreateDirectoryW(a.c_str(), nullptr) && CreateDirectoryW(b.c_str(), nullptr));
+  ASSERT_TRUE(qftest::WriteWholeFile(a + L"\\setup.exe", image_));
+  ASSERT_TRUE(qftest::WriteWholeFile(b + L"\\setup.exe", image_));
+  ASSERT_EQ(ComputeInstanceToken(AsText((a + L"\\setup.exe").c_str())),
+            ComputeInstanceToken(AsText((b + L"\\setup.exe").c_str())));
+  PretendToBe(a + L"\\setup.exe");
+  qftest::RunResult r = qftest::RunProgram(b + L"\\setup.exe", L"");
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.code(), -1) << "it starts (and finds no package) rather than leave with 0";
 }
 
 TEST(StartWithoutPackage, ExitsMinusOneQuietly) {

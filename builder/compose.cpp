@@ -1754,6 +1754,16 @@ void Composer::BuildSetupExtras() {
     }
     if (!texts.texts.empty()) extras.languages.push_back(std::move(texts));
   }
+  // What the uninstall entry tells of the product.
+  const ProductSettings& product = p_.product;
+  const std::pair<uint16_t, const std::string*> fields[] = {{F::ProductVersion, &product.version},
+                                                            {F::ProductPublisher, &product.publisher},
+                                                            {F::ProductUrl, &product.url},
+                                                            {F::ProductSupportUrl, &product.supportUrl},
+                                                            {F::ProductDescription, &product.description}};
+  for (const auto& [id, text] : fields)
+    if (!text->empty()) extras.product.push_back({id, U16(*text, Or(product.origin, "version"))});
+
   // The ids by which the command line names a language or a component.
   const Origin where = Or(p_.setup.origin, "extras");
   F::ExtrasIdsModel languages{F::ExtrasLanguageIds, {}};

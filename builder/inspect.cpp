@@ -691,6 +691,14 @@ void SetupInspection::Extras() {
                texts.Add(j);
              }
              e.Set("texts", texts);
+             if (!m.product.empty()) {
+               static const char* const kNames[] = {"", "version", "publisher", "url", "support_url",
+                                                    "description"};
+               Json product = Json::Object();
+               for (const auto& [id, text] : m.product)
+                 product.Set(id < 6 ? std::string(kNames[id]) : "field_" + std::to_string(id), U8(text));
+               e.Set("product", product);
+             }
              for (const auto& l : m.idLists) {
                Json ids = Json::Object();
                for (const auto& [index, id] : l.ids) ids.Set(U8(id), (unsigned long long)index);

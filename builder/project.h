@@ -95,6 +95,13 @@ struct ProductSettings {
   bool folderEditable = true;
   bool appendNameOnBrowse = true;  // a browsed folder gets the product name appended
   bool fullSizeSpaceEstimate = false;
+  // What the uninstall entry tells of the product (with the extras chunk);
+  // empty values are left out.
+  std::string version;      // DisplayVersion
+  std::string publisher;    // Publisher
+  std::string url;          // URLInfoAbout
+  std::string supportUrl;   // HelpLink
+  std::string description;  // Comments
   FolderRegistry folderRegistry;
   FolderIni folderIni;
   uint32_t installedKeyRoot = 0;  // HKEY value (0x80000002 = HKLM); 0 = no installed-product test

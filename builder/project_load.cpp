@@ -363,6 +363,11 @@ void ParseProduct(Table& root, Project& p) {
   t.Flag("folder_editable", s.folderEditable);
   t.Flag("append_name_on_browse", s.appendNameOnBrowse);
   t.Flag("full_size_space_estimate", s.fullSizeSpaceEstimate);
+  s.version = t.String("version", "");
+  s.publisher = t.String("publisher", "");
+  s.url = t.String("url", "");
+  s.supportUrl = t.String("support_url", "");
+  s.description = t.String("description", "");
   if (const toml::table* r = t.SubTable("remember_folder")) {
     Table rt(*r, t.At("remember_folder"));
     s.folderRegistry.root =

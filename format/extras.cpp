@@ -84,7 +84,7 @@ Validation ValidateSetupExtras(const uint8_t* body, size_t size) {
       while (walk.Next(&id, &text)) {
       }
       if (walk.fault) return Fault(walk.fault, pos);
-    } else if (LoadU16(h) == ExtrasIds) {
+    } else if (LoadU16(h) == ExtrasIds || LoadU16(h) == ExtrasProduct) {
       if (length < kTextsHeaderSize) return Fault("SetupExtras ids record is cut short", pos);
       TextWalk walk(h + kExtrasRecordHeaderSize, length);
       uint16_t id;
@@ -115,12 +115,15 @@ bool FindExtrasSettings(const uint8_t* body, size_t size, uint32_t* flags) {
   return false;
 }
 
-bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out) {
+namespace {
+
+// Entry id of the first record of kind whose head (its first u16) is head.
+bool FindEntry(const uint8_t* body, size_t size, uint16_t kind, unsigned head, uint16_t id, Utf16Text* out) {
   if (!body) return false;
   ExtrasWalk walk{body, size};
   ExtrasRecord r;
   while (walk.Next(&r)) {
-    if (r.kind != ExtrasTexts || r.size < kTextsHeaderSize || LoadU16(r.body) != language) continue;
+    if (r.kind != kind || r.size < kTextsHeaderSize || LoadU16(r.body) != head) continue;
     TextWalk texts(r.body, r.size);
     uint16_t found;
     Utf16Text text;
@@ -131,6 +134,16 @@ bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t
       }
   }
   return false;
+}
+
+}  // namespace
+
+bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out) {
+  return FindEntry(body, size, ExtrasTexts, language, id, out);
+}
+
+bool FindExtrasProductText(const uint8_t* body, size_t size, uint16_t id, Utf16Text* out) {
+  return FindEntry(body, size, ExtrasProduct, 0, id, out);
 }
 
 bool FindExtrasId(const uint8_t* body, size_t size, uint16_t list, const char16_t* id, size_t length,

@@ -43,6 +43,17 @@ enum ExtrasRecordKind : uint16_t {
   ExtrasTexts = 1,     // the texts of one language
   ExtrasSettings = 2,  // switches of the runtime's additions
   ExtrasIds = 3,       // the ids of the languages or of the components
+  ExtrasProduct = 4,   // what the uninstall entry tells of the product
+};
+
+// The entries of the ExtrasProduct record (version 1): u16 0, u16 count,
+// then count entries laid out as the texts' are, by these ids.
+enum ExtrasProductField : uint16_t {
+  ProductVersion = 1,      // DisplayVersion
+  ProductPublisher = 2,    // Publisher
+  ProductUrl = 3,          // URLInfoAbout
+  ProductSupportUrl = 4,   // HelpLink
+  ProductDescription = 5,  // Comments
 };
 
 enum ExtrasIdList : uint16_t {
@@ -111,6 +122,10 @@ Validation ValidateSetupExtras(const uint8_t* body, size_t size);
 bool FindExtrasSettings(const uint8_t* body, size_t size, uint32_t* flags);
 
 bool FindExtraText(const uint8_t* body, size_t size, unsigned language, uint16_t id, Utf16Text* out);
+
+// Entry id of the ExtrasProduct record (ExtrasProductField), in place; false
+// when the body has none.
+bool FindExtrasProductText(const uint8_t* body, size_t size, uint16_t id, Utf16Text* out);
 
 // The index that the id of list stands for, compared without regard to the
 // case of the letters A to Z; false when the body has no such id.

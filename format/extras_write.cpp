@@ -68,6 +68,11 @@ Bytes EncodeSetupExtras(const SetupExtrasModel& m) {
     PutEntries(r, l.list, l.ids);
     PutRecord(b, ExtrasIds, 1, r);
   }
+  if (!m.product.empty()) {
+    Bytes r;
+    PutEntries(r, 0, m.product);
+    PutRecord(b, ExtrasProduct, 1, r);
+  }
   for (const ExtrasOtherRecordModel& o : m.others) PutRecord(b, o.kind, o.version, o.bytes);
   return b;
 }
@@ -88,6 +93,8 @@ SetupExtrasModel DecodeSetupExtras(std::span<const uint8_t> body) {
       m.languages.push_back({LoadU16(r.body), ReadEntries(r)});
     } else if (r.kind == ExtrasIds) {
       m.idLists.push_back({LoadU16(r.body), ReadEntries(r)});
+    } else if (r.kind == ExtrasProduct) {
+      m.product = ReadEntries(r);
     } else {
       m.others.push_back({r.kind, r.version, Bytes(r.body, r.body + r.size)});
     }

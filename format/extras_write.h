@@ -42,6 +42,7 @@ struct SetupExtrasModel {
   uint16_t version = kExtrasVersion;
   std::vector<ExtrasTextsModel> languages;     // one ExtrasTexts record each
   std::vector<ExtrasIdsModel> idLists;         // one ExtrasIds record each
+  std::vector<std::pair<uint16_t, std::u16string>> product;  // the ExtrasProduct record, when not empty
   std::vector<ExtrasOtherRecordModel> others;  // written after them
   std::optional<uint32_t> settings;            // the ExtrasSettings flags, written first when present
 

@@ -1,10 +1,12 @@
 // The uninstall entry: where it goes by the system family and the language's
-// flag, the stripping of an older machine entry, and its two values.
+// flag, the stripping of an older machine entry, its two values, and with
+// the extras chunk what deployment tools and the control panel read too.
 #include "actions/uninstentry.h"
 
 #include "actions/uninstlog.h"
 #include "base/runcontrol.h"
 #include "base/sysapi.h"
+#include "format/extras.h"
 #include "format/language.h"
 #include "package/messages.h"
 
@@ -17,10 +19,55 @@ constexpr size_t kPrefixChars = 52;  // the length of kUninstallKeyPrefix
 
 static_assert(kUninstallKeyPrefix[kPrefixChars - 1] == L'\\' && kUninstallKeyPrefix[kPrefixChars] == 0);
 
+// The values an entry may hold: the two of every package, then what the
+// extras chunk adds.
+static const wchar_t* const kEntryValues[] = {
+    L"DisplayName",     L"UninstallString", L"QuietUninstallString", L"DisplayIcon", L"InstallLocation",
+    L"DisplayVersion",  L"Publisher",       L"URLInfoAbout",         L"HelpLink",    L"Comments",
+    L"NoModify",        L"NoRepair"};
+
 static DWORD TextBytes(const wchar_t* text) {
   DWORD n = 0;
   while (text[n]) ++n;
   return (n + 1) * sizeof(wchar_t);  // the terminator counts
+}
+
+// With the extras chunk the entry also has the quiet command, the icon, the
+// folder, what the project tells of the product, and no modify or repair
+// buttons (the uninstaller offers neither). command is the quoted uninstaller.
+static void WriteProductValues(HKEY entry, const wchar_t* command) {
+  auto text = [entry](const wchar_t* name, const wchar_t* value) {
+    if (value && value[0])
+      sysApi.RegSetValueExW(entry, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), TextBytes(value));
+  };
+  wchar_t quiet[kPathChars + 6];
+  size_t n = 0;
+  for (const wchar_t* p = command; *p; ++p) quiet[n++] = *p;
+  for (const wchar_t* p = L" /S"; *p; ++p) quiet[n++] = *p;
+  quiet[n] = 0;
+  text(L"QuietUninstallString", quiet);
+  text(L"DisplayIcon", uninstallLog.UninstallerPath);
+  if (const wchar_t* folder = workBuffers.InstallDir) {
+    wchar_t location[kPathChars];
+    size_t length = 0;
+    while (folder[length] && length < kPathChars - 1) {
+      location[length] = folder[length];
+      ++length;
+    }
+    // No trailing backslash, except at a drive's root.
+    if (length > 3 && location[length - 1] == L'\\') --length;
+    location[length] = 0;
+    text(L"InstallLocation", location);
+  }
+  using namespace qf::format;
+  text(L"DisplayVersion", GetProductText(ProductVersion));
+  text(L"Publisher", GetProductText(ProductPublisher));
+  text(L"URLInfoAbout", GetProductText(ProductUrl));
+  text(L"HelpLink", GetProductText(ProductSupportUrl));
+  text(L"Comments", GetProductText(ProductDescription));
+  const DWORD one = 1;
+  sysApi.RegSetValueExW(entry, L"NoModify", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  sysApi.RegSetValueExW(entry, L"NoRepair", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
 }
 
 void RegisterUninstallEntry() {
@@ -42,8 +89,9 @@ void RegisterUninstallEntry() {
     // show the product twice, with the old command line.
     HKEY old;
     if (sysApi.RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS, &old) == ERROR_SUCCESS) {
-      sysApi.RegDeleteValueW(old, L"DisplayName");
-      sysApi.RegDeleteValueW(old, L"UninstallString");
+      // The two values of every package; with the extras chunk the others it writes too.
+      const size_t strip = HasSetupExtras() ? sizeof kEntryValues / sizeof kEntryValues[0] : 2;
+      for (size_t i = 0; i < strip; ++i) sysApi.RegDeleteValueW(old, kEntryValues[i]);
       RegCloseKey(old);
     }
     target = HKEY_CURRENT_USER;
@@ -69,5 +117,6 @@ void RegisterUninstallEntry() {
                         TextBytes(name));
   sysApi.RegSetValueExW(entry, L"UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
                         TextBytes(command));
+  if (HasSetupExtras()) WriteProductValues(entry, command);
   RegCloseKey(entry);
 }

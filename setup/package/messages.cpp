@@ -122,6 +122,13 @@ const wchar_t* GetExtraText(uint16_t id) {
   return AsWideText(t);
 }
 
+const wchar_t* GetProductText(uint16_t field) {
+  const PackageBody& extras = setupPackage.setupExtras;
+  Utf16Text t;
+  if (!qf::format::FindExtrasProductText(extras.data, extras.size, field, &t)) return nullptr;
+  return AsWideText(t);
+}
+
 bool HasSetupExtras() { return setupPackage.setupExtras.data != nullptr; }
 
 bool FindPackageId(uint16_t list, const char16_t* id, size_t length, uint16_t* index) {

@@ -24,6 +24,10 @@ const wchar_t* GetMessageText(unsigned group, unsigned index);
 // the package format alone says. The text lives in the loaded chunk.
 const wchar_t* GetExtraText(uint16_t id);
 
+// Entry field (format/extras.h ExtrasProductField) of what the extras chunk
+// tells of the product, in place, or null.
+const wchar_t* GetProductText(uint16_t field);
+
 // Whether the package carries the extras chunk, which switches on what
 // Quillfern Setup adds to the package format.
 bool HasSetupExtras();

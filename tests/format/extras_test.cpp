@@ -98,7 +98,9 @@ TEST(SetupExtras, MalformedBodiesAreRefused) {
     EXPECT_THROW(DecodeSetupExtras(b), FormatError) << c.what;
   }
   // A settings record shorter than its version's flags.
-  Bytes cut = EncodeSetupExtras(SetupExtrasModel{1, {}, {}, {}, 0u});
+  SetupExtrasModel settingsOnly;
+  settingsOnly.settings = 0u;
+  Bytes cut = EncodeSetupExtras(settingsOnly);
   StoreU32(cut.data() + 8, 2);
   EXPECT_FALSE(ValidateSetupExtras(cut.data(), cut.size()).ok());
   EXPECT_THROW(EncodeSetupExtras(SetupExtrasModel{1, {{16, {}}}, {}}), FormatError);

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,8 +323,11 @@ class InstalledLog : public UninstallLogTest {
     UninstallLogTest::TearDown();
   }
 
+  // The log and the entry as the package format has them: without the
+  // extras chunk, whose additions to the entry a test of its own shows.
   B::Project Product(const std::wstring& product) {
     B::Project p;
+    p.setup.extras = false;
     p.product.name = Narrow(product);
     p.uninstaller.program.bytes = UninstallerImage();
     p.uninstaller.recordDataAll.bytes = EncodeUninstallerData(uninstallerData_);
@@ -443,6 +447,47 @@ TEST_F(InstalledLog, TheLogListsWhatTheInstallationPutOnDiskAndTheEntryNamesIt) 
   ASSERT_EQ(group.Find("shortcuts")->items().size(), 1u);
   EXPECT_EQ(group.Find("shortcuts")->items()[0].Find("path")->str(),
             Narrow(programs_ + L"\\" + shortcutFolder_) + "\\App.lnk");
+}
+
+// With the extras chunk the entry also carries the quiet command, the icon,
+// the folder, what the project tells of the product, and no modify or repair.
+TEST_F(InstalledLog, WithTheExtrasChunkTheEntryTellsDeploymentToolsMore) {
+  UninstallKey entry(L"extras");
+  std::wstring app = folder_ / L"app";
+  B::Project p = Product(entry.product());
+  p.setup.extras = true;
+  p.product.version = "2.1.0";
+  p.product.publisher = "Fern Works";
+  p.product.url = "https://fern.example/";
+  p.product.supportUrl = "https://fern.example/help";
+  p.product.description = "A small editor";
+  p.files.push_back(Content("app.exe", "app"));
+  Install(p, app);
+  const std::wstring command = L"\"" + Uninstaller(app) + L"\"";
+  std::vector<std::pair<std::wstring, RegValue>> values = ValuesOf(HKEY_LOCAL_MACHINE, entry.key());
+  std::map<std::wstring, RegValue> got(values.begin(), values.end());
+  const std::pair<std::wstring, RegValue> expected[] = {
+      {L"DisplayName", Sz(entry.product())},
+      {L"UninstallString", Sz(command)},
+      {L"QuietUninstallString", Sz(command + L" /S")},
+      {L"DisplayIcon", Sz(Uninstaller(app))},
+      {L"InstallLocation", Sz(app)},
+      {L"DisplayVersion", Sz(L"2.1.0")},
+      {L"Publisher", Sz(L"Fern Works")},
+      {L"URLInfoAbout", Sz(L"https://fern.example/")},
+      {L"HelpLink", Sz(L"https://fern.example/help")},
+      {L"Comments", Sz(L"A small editor")},
+  };
+  for (const auto& [name, value] : expected) {
+    SCOPED_TRACE(Narrow(name));
+    ASSERT_TRUE(got.count(name));
+    EXPECT_EQ(got[name], value);
+  }
+  for (const wchar_t* flag : {L"NoModify", L"NoRepair"}) {
+    ASSERT_TRUE(got.count(flag)) << Narrow(flag);
+    EXPECT_EQ(got[flag].type, DWORD(REG_DWORD));
+  }
+  EXPECT_EQ(got.size(), 12u) << "nothing else";
 }
 
 TEST_F(InstalledLog, AppendModeAddsAGroupBehindACompletedUninstallerOnly) {

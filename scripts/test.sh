@@ -19,6 +19,11 @@ qf_start_wine
 qf_hold_desktop "$BUILD/mingw/tests/qfdesktop.exe" || exit 1
 
 cd "$BUILD" || exit 1
-ctest --output-on-failure -j "${QF_TEST_JOBS:-$(nproc)}" "$@" </dev/null
+# At most 8 at once by default: the wizard tests run one at a time and drive
+# the system's own dialogs (the folder browser), which a fully loaded machine
+# slows past the tests' patience; more jobs do not make the run shorter.
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+ctest --output-on-failure -j "${QF_TEST_JOBS:-$jobs}" "$@" </dev/null
 status=$?
 exit $status

@@ -494,7 +494,9 @@ void CompressStreamsInOrder(const std::vector<StreamInput>& inputs, const Pipeli
           cutting = false;
           cutError = error;
           if (inFlight.empty()) {
-            failure = cutError;
+            // A failure of a piece joined while the cutter looked for more
+            // input stays the failure: the end of the input is none.
+            if (!failure) failure = cutError;
             finished = true;
             wake.notify_all();
           }

@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MarkupResult result = {plain, 0, ranges, 0, links, 0};
   ParseMarkup(text, length, &result);
 
-  if (result.plainLength > length || plain[result.plainLength] != 0) abort();
+  // The line breaks can make the plain text longer than the input, never
+  // longer than its room.
+  if (result.plainLength >= room.plainChars || plain[result.plainLength] != 0) abort();
   if (result.rangeCount > room.ranges || result.linkCount > room.links) abort();
   // A line break follows every kMarkupMaxParagraph characters without one;
   // without those breaks the plain text is the input without some of its

@@ -60,19 +60,8 @@ void StartRemovalLog(const UninstallOptions& options, const wchar_t* base, const
   if (options.logPath[0]) {
     opened = OpenInstallLog(options.logPath);
   } else {
-    wchar_t temp[kPathChars], path[kPathChars];
-    DWORD n = GetTempPathW(kPathChars, temp);
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    for (unsigned attempt = 1; n > 0 && n < kPathChars && attempt < 100 && !opened; ++attempt) {
-      wchar_t number[8] = L"";
-      if (attempt > 1) wsprintfW(number, L" (%u)", attempt);
-      if (Length(temp) + Length(NameOf(base)) + 40 >= kPathChars) break;
-      wsprintfW(path, L"%s%s Uninstall %04u-%02u-%02u %02u-%02u-%02u%s.log", temp, NameOf(base), now.wYear,
-                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, number);
-      opened = OpenInstallLog(path);
-      if (!opened && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
+    wchar_t path[kPathChars];
+    opened = OpenInstallLogInTemp(NameOf(base), L"Uninstall", path);
   }
   if (!opened) return;
   SYSTEMTIME now;

@@ -24,9 +24,6 @@ constexpr size_t kLogCommandChars = 1000;  // what one log line holds of the com
 // The default log file: "<temp>\<product> Setup <date time>.log", and a
 // number when that exists. False when none could be made.
 bool OpenDefaultLog(wchar_t* path) {
-  wchar_t temp[kPathChars];
-  DWORD n = sysApi.GetTempPathW(kPathChars, temp);
-  if (n == 0 || n >= DWORD(kPathChars)) return false;
   wchar_t product[96];
   qf::format::Utf16Text name = CurrentLanguageBlock().ProductName();
   size_t p = 0;
@@ -39,18 +36,7 @@ bool OpenDefaultLog(wchar_t* path) {
     product[p++] = c;
   }
   product[p] = 0;
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  for (unsigned attempt = 1; attempt < 100; ++attempt) {
-    wchar_t number[8] = L"";
-    if (attempt > 1) wsprintfW(number, L" (%u)", attempt);
-    if (wsprintfW(path, L"%s%s Setup %04u-%02u-%02u %02u-%02u-%02u%s.log", temp, product[0] ? product : L"Product",
-                  now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, number) >= kPathChars - 1)
-      return false;
-    if (OpenInstallLog(path)) return true;
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
+  return OpenInstallLogInTemp(product[0] ? product : L"Product", L"Setup", path);
 }
 
 // The command line for the log, with the values of /PASSWORD= hidden.

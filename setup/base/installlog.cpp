@@ -6,9 +6,11 @@
 // The uninstaller builds this file too, without the runtime's system-call table.
 #ifdef QF_PLAIN_SYSTEM_CALLS
 #define QF_CREATE_FILE CreateFileW
+#define QF_GET_TEMP_PATH GetTempPathW
 #else
 #include "base/sysapi.h"
 #define QF_CREATE_FILE sysApi.CreateFileW
+#define QF_GET_TEMP_PATH sysApi.GetTempPathW
 #endif
 
 InstallLogState installLog;
@@ -47,6 +49,29 @@ bool OpenInstallLog(const wchar_t* path) {
   for (; path[n] && n < 259; ++n) installLog.path[n] = path[n];
   installLog.path[n] = 0;
   return true;
+}
+
+bool OpenInstallLogInTemp(const wchar_t* name, const wchar_t* kind, wchar_t* path) {
+  constexpr int kChars = 260;
+  path[0] = 0;
+  wchar_t temp[kChars];
+  DWORD n = QF_GET_TEMP_PATH(kChars, temp);
+  if (n == 0 || n >= DWORD(kChars)) return false;
+  size_t fixed = n + 40;  // the kind, the date and time, a number, ".log"
+  for (const wchar_t* p = name; *p; ++p) ++fixed;
+  for (const wchar_t* p = kind; *p; ++p) ++fixed;
+  if (fixed >= size_t(kChars)) return false;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  for (unsigned attempt = 1; attempt < 100; ++attempt) {
+    wchar_t number[8] = L"";
+    if (attempt > 1) wsprintfW(number, L" (%u)", attempt);
+    wsprintfW(path, L"%s%s %s %04u-%02u-%02u %02u-%02u-%02u%s.log", temp, name, kind, now.wYear, now.wMonth,
+              now.wDay, now.wHour, now.wMinute, now.wSecond, number);
+    if (OpenInstallLog(path)) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 bool InstallLogOpen() { return installLog.file != nullptr; }

@@ -27,6 +27,10 @@ void ResetInstallLog();
 // Creates the log file new (an existing file of that name is not touched);
 // false when it cannot be made.
 bool OpenInstallLog(const wchar_t* path);
+// Creates the log new in the temporary folder as "<name> <kind> <yyyy-mm-dd
+// hh-mm-ss>.log", with " (2)" and so on before ".log" while that exists; its
+// path goes into path (260 characters). False when none can be made.
+bool OpenInstallLogInTemp(const wchar_t* name, const wchar_t* kind, wchar_t* path);
 // Whether a log is being written; callers that gather text only for the log
 // ask first.
 bool InstallLogOpen();
